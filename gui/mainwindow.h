@@ -1,0 +1,53 @@
+// The one top-level window of Sondex: the rows area, the scan button and
+// the logo, plus the slot table that every row action plugs into.
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+#include <QPair>
+
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QProcess;
+class QProgressDialog;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class QWidget;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+public slots:
+    void getfilename();
+    void changeID();
+    void change_baud();
+    void press_comp();
+    void setI2C();
+    void slot_read_output();
+    void slot_finished_proc(int exit_code);
+
+private slots:
+    void addLine();
+    void scan_ports();
+    void on_scanButton_pressed();
+
+private:
+    QWidget* central = nullptr;
+    QVBoxLayout* mainLayout = nullptr;
+    QScrollArea* scrollArea = nullptr;
+    QWidget* rowsWidget = nullptr;
+    QGridLayout* grid = nullptr;
+    QPushButton* scanButton = nullptr;
+    QLabel* logoLabel = nullptr;
+    QList<QPair<QPushButton*, QLineEdit*>> lines;
+    QProgressDialog* progress = nullptr;
+    QProcess* process = nullptr;
+    int lastProgress = 0;
+};
