@@ -1,0 +1,139 @@
+// Serial port backend on the Windows serial-port API (kernel32).
+//
+// Synchronous I/O on one handle; the driver's COMMTIMEOUTS bound every read
+// and write. Messages name the port without its \\.\ prefix.
+#include "addrtool/port.h"
+
+#include "addrtool/link_layer.h"
+#include "addrtool/port_args.h"
+
+#include <cstdio>
+#include <windows.h>
+
+// The structure sizes the calls are made with.
+static_assert(sizeof(COMMCONFIG) == 52, "COMMCONFIG size");
+static_assert(sizeof(DCB) == 28, "DCB size");
+
+namespace {
+
+HANDLE port_handle = INVALID_HANDLE_VALUE;
+
+// Read: 250 ms plus 1 ms per byte in all; write: 25 ms plus 1 ms per byte.
+constexpr DWORD READ_INTERVAL_TIMEOUT = 0;
+constexpr DWORD READ_TOTAL_MULTIPLIER = 1;
+constexpr DWORD READ_TOTAL_CONSTANT = 250;
+constexpr DWORD WRITE_TOTAL_MULTIPLIER = 1;
+constexpr DWORD WRITE_TOTAL_CONSTANT = 25;
+
+// Keeps DTR from being raised when the port is opened, now and later.
+void preset_default_config(const char* name)
+{
+    COMMCONFIG config;
+    DWORD size = sizeof config;
+    if (!GetDefaultCommConfigA(name, &config, &size)) {
+        std::fprintf(stderr, "Warning: can not get default comm config (%s)\n", name);
+        return;
+    }
+    config.dcb.fDtrControl = DTR_CONTROL_DISABLE;
+    if (!SetDefaultCommConfigA(name, &config, size))
+        std::fprintf(stderr, "Warning: can not preset default comm config (%s)\n", name);
+}
+
+int fail_configure()
+{
+    CloseHandle(port_handle);
+    port_handle = INVALID_HANDLE_VALUE;
+    return -1;
+}
+
+}  // namespace
+
+int port_configure(const char* spec, const char* speed)
+{
+    PortSpec ps;
+    port_spec_parse(spec, PORT_STYLE_WINDOWS, &ps);
+    wire_mode = ps.mode;
+    const char* name = ps.name.c_str();
+
+    preset_default_config(name);
+
+    port_handle = CreateFileA(ps.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (port_handle == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "Can't open serial port %s\n", name);
+        return -1;
+    }
+    PurgeComm(port_handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+
+    DCB dcb;
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(port_handle, &dcb)) {
+        std::fprintf(stderr, "Error getting serial port state %s\n", name);
+        return fail_configure();
+    }
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    unsigned baud = 0;
+    if (port_speed_parse(speed, &baud) < 0) {
+        std::fprintf(stderr, "Invalid speed specified (%s)\n", speed);
+        return fail_configure();
+    }
+    dcb.BaudRate = baud;
+    if (!SetCommState(port_handle, &dcb)) {
+        std::fprintf(stderr, "Can't setup serial port (%s @ %s)\n", name, speed);
+        return fail_configure();
+    }
+
+    COMMTIMEOUTS timeouts;
+    GetCommTimeouts(port_handle, &timeouts);
+    timeouts.ReadIntervalTimeout = READ_INTERVAL_TIMEOUT;
+    timeouts.ReadTotalTimeoutMultiplier = READ_TOTAL_MULTIPLIER;
+    timeouts.ReadTotalTimeoutConstant = READ_TOTAL_CONSTANT;
+    timeouts.WriteTotalTimeoutMultiplier = WRITE_TOTAL_MULTIPLIER;
+    timeouts.WriteTotalTimeoutConstant = WRITE_TOTAL_CONSTANT;
+    if (!SetCommTimeouts(port_handle, &timeouts)) {
+        std::fprintf(stderr, "Can't set serial port timeouts (%s)\n", name);
+        return fail_configure();
+    }
+    if (!SetCommMask(port_handle, EV_TXEMPTY)) {
+        std::fprintf(stderr, "Can't set serial port waitmask (%s)\n", name);
+        return fail_configure();
+    }
+    EscapeCommFunction(port_handle, CLRDTR);
+    DWORD errors = 0;
+    ClearCommError(port_handle, &errors, nullptr);
+    return 1;
+}
+
+int port_write(const std::uint8_t* data, int n)
+{
+    DWORD written = 0;
+    if (!WriteFile(port_handle, data, (DWORD)n, &written, nullptr))
+        return -1;
+    return (int)written;
+}
+
+int port_read(std::uint8_t* buffer, int n)
+{
+    DWORD got = 0;
+    if (!ReadFile(port_handle, buffer, (DWORD)n, &got, nullptr))
+        return -1;
+    return (int)got;
+}
+
+void port_purge()
+{
+    FlushFileBuffers(port_handle);
+    PurgeComm(port_handle, PURGE_RXCLEAR);
+}
+
+int port_close()
+{
+    if (port_handle == INVALID_HANDLE_VALUE || !CloseHandle(port_handle))
+        return -1;
+    port_handle = INVALID_HANDLE_VALUE;
+    return 0;
+}
