@@ -107,6 +107,12 @@ int reply_receive(std::uint8_t* buffer, int n)
 
 void link_reset()
 {
+    // The echo of the last command may still be on its way; read it back
+    // first, so that it cannot pass for the echo or the reply of the next.
+    if (echo_pending > 0) {
+        std::vector<std::uint8_t> echo(echo_pending);
+        port_read(echo.data(), echo_pending);
+    }
     echo_pending = 0;
     port_purge();
 }

@@ -45,5 +45,6 @@ int command_send(const std::uint8_t* data, int n);
 // mode. In framed mode it prints the frame-check line of the reply.
 int reply_receive(std::uint8_t* buffer, int n);
 
-// Discards everything pending: the echo count and the received bytes.
+// Discards everything pending: first reads back the echo still due (in 'S'
+// mode), then waits for the output to leave and drops the received bytes.
 void link_reset();

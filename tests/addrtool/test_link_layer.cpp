@@ -223,12 +223,24 @@ TEST_F(LinkLayer, PlainReplyZeroesWhatDidNotArrive)
     EXPECT_EQ(Bytes(reply, reply + 20), Bytes(20, 0));
 }
 
-TEST_F(LinkLayer, ResetForgetsTheEchoAndPurges)
+TEST_F(LinkLayer, ResetReadsBackTheEchoStillDueThenPurges)
 {
-    wire_mode = 'S';
+    for (bool echo_arrives : {true, false}) {
+        SCOPED_TRACE(echo_arrives);
+        SetUp();
+        wire_mode = 'S';
+        port.echo = echo_arrives;
+        command_send(SIGNATURE_READ.data(), 7);
+        link_reset();
+        EXPECT_EQ(port.reads, (std::vector<int>{7}));
+        EXPECT_EQ(echo_pending, 0);
+        EXPECT_EQ(port.purges, 1);
+    }
+
+    SetUp();  // dual wire: nothing to read back
     command_send(SIGNATURE_READ.data(), 7);
     link_reset();
-    EXPECT_EQ(echo_pending, 0);
+    EXPECT_TRUE(port.reads.empty());
     EXPECT_EQ(port.purges, 1);
 }
 

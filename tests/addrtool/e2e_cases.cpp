@@ -1,0 +1,205 @@
+#include "e2e_cases.h"
+
+#include "link/frame.h"
+
+#include <cstring>
+
+namespace {
+
+const std::string SIGNATURE = "KB3 CAN module v1.20";  // exactly 20 bytes
+constexpr std::uint8_t CAN = 3;
+constexpr std::uint8_t PROBE = 0xA5;
+
+Bytes framed(const Bytes& payload)
+{
+    Bytes f(payload.size() + FRAME_OVERHEAD);
+    std::memcpy(f.data() + FRAME_PAYLOAD_OFFSET, payload.data(), payload.size());
+    frame_build(f.data(), payload.size());
+    return f;
+}
+
+Bytes on_wire(const Bytes& payload, bool frame) { return frame ? framed(payload) : payload; }
+
+Bytes signature_read(std::uint8_t can, bool frame)
+{
+    return on_wire({0x72, can, 0x0F, 0x00, 0x00, 0x00, 0x14}, frame);
+}
+
+Bytes address_write(std::uint8_t can, std::uint8_t address, bool frame)
+{
+    return on_wire({0x78, can, 0x10, 0x00, 0x00, 0x00, 0x01, address}, frame);
+}
+
+Bytes final_write(std::uint8_t can, bool frame)
+{
+    return on_wire({0x77, can, 0x03, 0x00, 0x00, 0x00, 0x01, 0x00}, frame);
+}
+
+Bytes join(std::initializer_list<Bytes> parts)
+{
+    Bytes all;
+    for (const Bytes& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+// Everything a whole run sends.
+Bytes whole_run(std::uint8_t can, std::uint8_t address, bool frame)
+{
+    return join({signature_read(can, frame), address_write(can, address, frame), final_write(can, frame)});
+}
+
+sim::FaultRule on_signature(sim::Fault fault)
+{
+    sim::FaultRule r;
+    r.command = 'r';
+    r.table = 15;
+    r.fault = fault;
+    return r;
+}
+
+sim::FaultRule on_command(char command, sim::Fault fault)
+{
+    sim::FaultRule r;
+    r.command = command;
+    r.fault = fault;
+    return r;
+}
+
+sim::Port line(bool frame, bool echo = false, std::vector<sim::FaultRule> faults = {}, std::uint8_t can = CAN)
+{
+    sim::Port p;
+    p.name = "vlnaddr";
+    p.framed = frame;
+    p.echo = echo;
+    sim::Module m = sim::make_module(can, SIGNATURE);
+    m.faults = std::move(faults);
+    p.modules.push_back(m);
+    return p;
+}
+
+sim::Port empty_line(bool frame)
+{
+    sim::Port p;
+    p.name = "vlnaddr";
+    p.framed = frame;
+    return p;
+}
+
+// The module's answer to the address write may arrive after the purge that
+// follows it and would then be read as the final write's reply. Cases that
+// judge that reply keep the address write unanswered.
+const sim::FaultRule ADDRESS_WRITE_UNANSWERED = on_command('x', sim::Fault::silence());
+
+const char USAGE[] =
+    "Command usage is {argv0} COMx baud_rate CAN_ID new_address protocol\n"
+    "  COMx         port: COM5 or 5 (dual wire), com5:S (single wire), COM5:? (detect),\n"
+    "               \\\\.\\COM12, or a device such as /dev/ttyUSB0 or ttyUSB0:S on Linux\n"
+    "  baud_rate    line speed, e.g. 115200 or 500000\n"
+    "  CAN_ID       CAN ID of the module, 1..14\n"
+    "  new_address  I2C address to store, 1..12\n"
+    "  protocol     1 framed, 0 plain\n"
+    "exit codes: 0 done, 1 port error, 2 bad new_address, 3 bad CAN_ID or no signature,\n"
+    "            4 wrong argument count, 9 address write failed\n";
+
+const char NO_SIGNATURE[] = "Error in getting signature\nsig:     len: 0\n";
+const char BAD_MODE[] = "Bad serial mode specified: 'x' (use 'S', 'D' or '?' only)\n";
+
+std::vector<E2ECase> build()
+{
+    std::vector<E2ECase> c;
+    auto add = [&](E2ECase e) { c.push_back(std::move(e)); };
+    const bool F = true;  // framed; !F plain
+    const bool P = true;  // run on POSIX
+
+    // Happy paths, both link modes, both wire modes.
+    add({"PlainDualWire", {"{port}", "115200", "3", "7", "0"}, line(!F), 0, "", "", whole_run(CAN, 7, !F), 7, CAN, P, true});
+    add({"FramedDualWire", {"{port}", "115200", "3", "7", "1"}, line(F), 0, "", "", whole_run(CAN, 7, F), 7, CAN, P, true});
+    add({"PlainSingleWire", {"{port}:S", "115200", "3", "7", "0"}, line(!F, true), 0, "", "", whole_run(CAN, 7, !F), 7, CAN, P, true});
+    add({"FramedSingleWire", {"{port}:s", "115200", "3", "7", "1"}, line(F, true, {ADDRESS_WRITE_UNANSWERED}), 0, "", "",
+         whole_run(CAN, 7, F), 7, CAN, P, true});
+    add({"ProbeFindsSingleWire", {"{port}:?", "115200", "3", "7", "0"}, line(!F, true), 0,
+         "RS232 single wire mode detected.\n", "", join({{PROBE}, whole_run(CAN, 7, !F)}), 7, CAN, P, true});
+    add({"ProbeFindsDualWire", {"{port}:?", "115200", "3", "7", "1"}, line(F), 0, "", "",
+         join({{PROBE}, whole_run(CAN, 7, F)}), 7, CAN, P, true});
+    add({"HighSpeed", {"{port}", "500000", "3", "7", "1"}, [] { sim::Port p = line(F); p.speed = 500000; return p; }(), 0, "", "",
+         whole_run(CAN, 7, F), 7, CAN, P, true});
+    add({"OddSpeedThroughTermios2", {"{port}", "250000", "3", "7", "0"}, [] { sim::Port p = line(!F); p.speed = 250000; return p; }(), 0, "", "",
+         whole_run(CAN, 7, !F), 7});
+
+    // Argument handling.
+    add({"NoArguments", {}, line(!F), 4, USAGE, "", {}});
+    add({"FourArguments", {"{port}", "115200", "3", "7"}, line(!F), 4, USAGE, "", {}});
+    add({"SixArguments", {"{port}", "115200", "3", "7", "0", "0"}, line(!F), 4, USAGE, "", {}});
+    add({"CanIdZeroWithoutPort", {"/nonexistent/tty", "115200", "0", "7", "0"}, line(!F), 3, "", "", {}});
+    add({"CanIdFifteenWithoutPort", {"/nonexistent/tty", "115200", "15", "7", "0"}, line(!F), 3, "", "", {}});
+    add({"AddressThirteen", {"/nonexistent/tty", "115200", "14", "13", "0"}, line(!F), 2, "", "", {}});
+    add({"AddressTwelve", {"{port}", "115200", "3", "12", "0"}, line(!F), 0, "", "", whole_run(CAN, 12, !F), 12});
+    add({"CanId270IsFourteen", {"{port}", "115200", "270", "1", "1"}, line(F, false, {}, 14), 0, "", "",
+         whole_run(14, 1, F), 1, 14});
+    add({"Protocol256IsPlain", {"{port}", "115200", "3", "7", "256"}, line(!F), 0, "", "", whole_run(CAN, 7, !F), 7});
+
+    // Port errors.
+    // A bad mode character can follow a port number only: after a device
+    // name, ":x" is part of the name.
+    add({"BadMode", {"COM{n}:x", "115200", "3", "7", "1"}, line(F), 1, "", BAD_MODE, {}, 0, CAN, false, true});
+    add({"DeviceNameWithColonX", {"{port}:x", "115200", "3", "7", "1"}, line(F), 1, "", "Can't open serial port {name}:x\n",
+         {}});
+    add({"BadSpeed", {"{port}", "abc", "3", "7", "0"}, line(!F), 1, "", "Invalid speed specified (abc)\n", {}, 0, CAN, P, true});
+    add({"MissingPort", {"/nonexistent/tty", "115200", "3", "7", "0"}, line(!F), 1, "",
+         "Can't open serial port /nonexistent/tty\n", {}});
+    add({"NotASerialPort", {"/dev/null", "115200", "3", "7", "0"}, line(!F), 1, "", "Can't open serial port /dev/null\n", {}});
+
+    // A module that does not answer, or answers short.
+    add({"NoAnswerPlain", {"{port}", "115200", "3", "7", "0"}, empty_line(!F), 3, NO_SIGNATURE, "", signature_read(CAN, !F), -1,
+         CAN, P, true});
+    add({"NoAnswerFramed", {"{port}", "115200", "3", "7", "1"}, empty_line(F), 3, NO_SIGNATURE, "", signature_read(CAN, F), -1,
+         CAN, P, true});
+    add({"ShortPlainReply", {"{port}", "115200", "3", "7", "0"}, line(!F, false, {on_signature(sim::Fault::truncate(12))}), 3,
+         "Error in getting signature\nsig: KB3 CAN modu    len: 12\n", "", signature_read(CAN, !F), 0});
+    // 12 of the 27 bytes: 5 data bytes arrived, and only those are shown.
+    add({"ShortFramedReply", {"{port}", "115200", "3", "7", "1"}, line(F, false, {on_signature(sim::Fault::truncate(12))}), 3,
+         "Length does not match\nError in getting signature\nsig: KB3 C    len: 5\n", "", signature_read(CAN, F), 0, CAN, P,
+         true});
+    add({"ErrorStatusOnSignature", {"{port}", "115200", "3", "7", "1"},
+         line(F, false, {on_signature(sim::Fault::error_status(0x85))}), 3,
+         "Packet contains error code 0x85\nError in getting signature\nsig:     len: 0\n", "", signature_read(CAN, F), 0});
+
+    // Replies that still let the flow go on.
+    add({"BadCrcOnSignatureGoesOn", {"{port}", "115200", "3", "7", "1"}, line(F, false, {on_signature(sim::Fault::bad_crc())}), 0,
+         "crc does not match\n", "", whole_run(CAN, 7, F), 7});
+    add({"SplitSignatureIsJoined", {"{port}", "115200", "3", "7", "1"},
+         line(F, false, {on_signature(sim::Fault::split(3, 60))}), 0, "", "", whole_run(CAN, 7, F), 7});
+    add({"DelayedPlainSignature", {"{port}", "115200", "3", "7", "0"}, line(!F, false, {on_signature(sim::Fault::delay(150))}), 0,
+         "", "", whole_run(CAN, 7, !F), 7});
+    add({"ExtraBytesAfterSignatureAreDropped", {"{port}:S", "115200", "3", "7", "0"},
+         line(!F, true, {on_signature(sim::Fault::extend(5))}), 0, "", "", whole_run(CAN, 7, !F), 7});
+    add({"FinalWriteErrorStatusStillExitsZero", {"{port}", "115200", "3", "7", "1"},
+         line(F, false, {ADDRESS_WRITE_UNANSWERED, on_command('w', sim::Fault::error_status(0x80))}), 0,
+         "Packet contains error code 0x80\n", "", whole_run(CAN, 7, F), 7, CAN, P, true});
+
+    // COM10 and above under wine: through \\.\COMn. Wine has no default
+    // configuration for them.
+    const char* no_default = "Warning: can not get default comm config (COM{n})\n";
+    add({"Com12Number", {"COM{n}:S", "115200", "3", "7", "1"}, line(F, true, {ADDRESS_WRITE_UNANSWERED}), 0, "", no_default,
+         whole_run(CAN, 7, F), 7, CAN, false, true, 12});
+    add({"Com12DevicePath", {"\\\\.\\COM{n}", "115200", "3", "7", "0"}, line(!F), 0, "", no_default, whole_run(CAN, 7, !F), 7,
+         CAN, false, true, 12});
+    return c;
+}
+
+}  // namespace
+
+const std::vector<E2ECase>& e2e_cases()
+{
+    static const std::vector<E2ECase> cases = build();
+    return cases;
+}
+
+std::string fill(std::string text, const std::string& key, const std::string& value)
+{
+    const std::string k = "{" + key + "}";
+    for (std::size_t at = text.find(k); at != std::string::npos; at = text.find(k, at + value.size()))
+        text.replace(at, k.size(), value);
+    return text;
+}

@@ -1,0 +1,40 @@
+// The end-to-end cases of vlnaddr against the simulator: one table, run by
+// the POSIX runner (the native binary on the pty slave) and, for the cases
+// marked so, by the wine runner (vlnaddr.exe on a COM port linked to it).
+#pragma once
+
+#include "sim/bench.h"
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct E2ECase {
+    std::string name;
+    // The arguments after the program name. "{port}" stands for the port:
+    // the pty slave path on POSIX, COM<com> under wine; "{n}" for <com>.
+    std::vector<std::string> args;
+    sim::Port port;
+    int exit_code = 0;
+    // Expected output; "{name}" stands for the port's name in messages and
+    // "{argv0}" for the program as started.
+    std::string out;
+    std::string err;
+    Bytes received;          // every byte the simulator must have received
+    int i2c = -1;            // table 16 of the module at i2c_can afterwards; -1 unchecked
+    std::uint8_t i2c_can = 3;
+    bool posix = true;
+    bool wine = false;
+    int com = 5;             // COM number under wine
+};
+
+const std::vector<E2ECase>& e2e_cases();
+
+// Test names show the case's name rather than its bytes.
+inline void PrintTo(const E2ECase& c, std::ostream* os) { *os << c.name; }
+
+// Replaces every "{key}" of `text`.
+std::string fill(std::string text, const std::string& key, const std::string& value);

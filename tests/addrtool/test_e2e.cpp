@@ -1,0 +1,65 @@
+// vlnaddr end to end: the real binary as a child process, on the slave of a
+// simulated port. Every case checks the exit code, the exact output and the
+// exact bytes the simulator received.
+#include "child_process.h"
+#include "e2e_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// The simulator reads what the tool wrote on its own thread: wait until the
+// bytes expected are in, then a little longer for any that should not be.
+Bytes received_after_run(const sim::Bench& bench, std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (bench.received(0).size() < expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return bench.received(0);
+}
+
+class VlnaddrE2E : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(VlnaddrE2E, Runs)
+{
+    const E2ECase& c = GetParam();
+    sim::BenchConfig config;
+    config.name = c.name;
+    config.ports.push_back(c.port);
+    sim::Bench bench(config);
+    bench.start();
+    const std::string port = bench.slave_path(0);
+
+    std::vector<std::string> argv = {VLNADDR_PATH};
+    for (const std::string& a : c.args)
+        argv.push_back(fill(a, "port", port));
+    ChildResult r = run_child(argv, 20000);
+
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.out, fill(fill(c.out, "argv0", VLNADDR_PATH), "name", port));
+    EXPECT_EQ(r.err, fill(c.err, "name", port));
+    EXPECT_EQ(received_after_run(bench, c.received.size()), c.received);
+    if (c.i2c >= 0) {
+        EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
+    }
+    bench.stop();
+}
+
+std::vector<E2ECase> posix_cases()
+{
+    std::vector<E2ECase> v;
+    for (const E2ECase& c : e2e_cases())
+        if (c.posix)
+            v.push_back(c);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VlnaddrE2E, ::testing::ValuesIn(posix_cases()),
+                         [](const ::testing::TestParamInfo<E2ECase>& info) { return info.param.name; });
+
+}  // namespace
