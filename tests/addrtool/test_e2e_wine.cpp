@@ -1,0 +1,162 @@
+// vlnaddr.exe end to end under wine: the Windows backend on a COM port whose
+// dosdevices link points at the simulator's pty slave.
+//
+// One wine prefix for this test binary, in the build tree, created by the
+// first run and held under a lock for the whole binary; the cases run one
+// after another. A persistent wineserver is started first (its output to a
+// log), else it takes the pty as its terminal.
+#include "child_process.h"
+#include "e2e_cases.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+const std::string PREFIX = WINE_PREFIX_DIR;
+
+// Runs a wine tool with its output appended to the prefix's log; waits for
+// it (wineserver -p returns once the server is up in the background).
+int run_logged(const std::vector<std::string>& argv)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string log = PREFIX + ".log";
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+#ifdef POSIX_SPAWN_SETSID
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+#endif
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string without_cr(std::string s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '\r')
+            out += c;
+    return out;
+}
+
+class WineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        mkdir(PREFIX.c_str(), 0755);
+        lock_fd_ = open((PREFIX + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(lock_fd_, 0);
+        ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
+        setenv("WINEPREFIX", PREFIX.c_str(), 1);
+        setenv("WINEDEBUG", "-all", 1);
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no Mono or Gecko installers
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        truncate((PREFIX + ".log").c_str(), 0);
+        // A server left from an earlier run may still be on its way out.
+        run_logged({"wineserver", "-k"});
+        run_logged({"wineserver", "-w"});
+        run_logged({"wineserver", "-p"});
+
+        // The first run builds the prefix; it also shows the usage exit.
+        ChildResult r = run_child({"wine", VLNADDR_EXE}, 180000);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(without_cr(r.out).rfind("Command usage is ", 0), 0u) << r.out;
+        struct stat st;
+        ASSERT_EQ(stat((PREFIX + "/dosdevices").c_str(), &st), 0) << "wine made no prefix";
+    }
+
+    void TearDown() override
+    {
+        run_logged({"wineserver", "-k"});
+        run_logged({"wineserver", "-w"});
+        if (lock_fd_ >= 0)
+            close(lock_fd_);
+    }
+
+private:
+    int lock_fd_ = -1;
+};
+
+Bytes received_after_run(const sim::Bench& bench, std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (bench.received(0).size() < expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return bench.received(0);
+}
+
+class VlnaddrWine : public ::testing::TestWithParam<E2ECase> {};
+
+TEST_P(VlnaddrWine, Runs)
+{
+    const E2ECase& c = GetParam();
+    const std::string n = std::to_string(c.com);
+    const std::string name = "COM" + n;
+    sim::BenchConfig config;
+    config.name = c.name;
+    config.ports.push_back(c.port);
+    config.ports[0].link = PREFIX + "/dosdevices/com" + n;
+    sim::Bench bench(config);  // makes the link, removes it at the end
+    bench.start();
+
+    std::vector<std::string> argv = {"wine", VLNADDR_EXE};
+    for (const std::string& a : c.args)
+        argv.push_back(fill(fill(a, "port", name), "n", n));
+    ChildResult r = run_child(argv, 30000);
+
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(without_cr(r.out), fill(c.out, "name", name));
+    EXPECT_EQ(without_cr(r.err), fill(fill(c.err, "name", name), "n", n));
+    EXPECT_EQ(received_after_run(bench, c.received.size()), c.received);
+    if (c.i2c >= 0) {
+        EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
+    }
+    bench.stop();
+}
+
+std::vector<E2ECase> wine_cases()
+{
+    std::vector<E2ECase> v;
+    for (const E2ECase& c : e2e_cases())
+        if (c.wine)
+            v.push_back(c);
+    return v;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, VlnaddrWine, ::testing::ValuesIn(wine_cases()),
+                         [](const ::testing::TestParamInfo<E2ECase>& info) { return info.param.name; });
+
+const auto* const wine_environment = ::testing::AddGlobalTestEnvironment(new WineEnvironment);
+
+}  // namespace
