@@ -18,6 +18,7 @@ private slots:
     void labelTurnsItalicUnderPointer_data();
     void labelTurnsItalicUnderPointer();
     void buttonReleasesMenuAndActions();
+    void noMetaObjectOfTheirOwn();
 };
 
 static void send_event(QWidget* widget, QEvent::Type type)
@@ -86,6 +87,16 @@ void TestWidgets::buttonReleasesMenuAndActions()
     QVERIFY(menu.isNull());
     QVERIFY(first.isNull());
     QVERIFY(second.isNull());
+}
+
+// Both classes add no signals, slots or properties: Qt sees their bases.
+void TestWidgets::noMetaObjectOfTheirOwn()
+{
+    OpenerLabel label;
+    MyQToolButton button;
+    QCOMPARE(label.metaObject(), &QLabel::staticMetaObject);
+    QCOMPARE(button.metaObject(), &QToolButton::staticMetaObject);
+    QVERIFY(button.menu == nullptr && button.firstAction == nullptr && button.secondAction == nullptr);
 }
 
 QTEST_MAIN(TestWidgets)
