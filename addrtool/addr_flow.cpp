@@ -3,6 +3,7 @@
 #include "addrtool/link_layer.h"
 #include "addrtool/serial.h"
 #include "link/commands.h"
+#include "link/frame.h"
 
 #include <cctype>
 #include <cstdio>
@@ -48,7 +49,8 @@ std::uint8_t arg_low_byte(const char* text)
 int addr_main(int argc, char** argv)
 {
     if (argc != ARG_COUNT + 1) {
-        std::printf("Command usage is %s COMx baud_rate CAN_ID new_address protocol\n", argc > 0 ? argv[0] : "vlnaddr");
+        const char* program = argc > 0 ? argv[0] : "vlnaddr";
+        std::printf("Command usage is %s COMx baud_rate CAN_ID new_address protocol\n", program);
         std::fputs(USAGE_HELP, stdout);
         return EXIT_USAGE;
     }
@@ -82,6 +84,12 @@ int addr_main(int argc, char** argv)
         return EXIT_PROGRAM_FAILED;
     }
 
+    // In framed mode the module answers the address write with a status
+    // frame that comes only after the write has gone out. Wait for it, so
+    // that the reset discards it instead of leaving it to pass for the
+    // final write's reply. Its content is not judged.
+    if (use_framing)
+        frame_receive((int)FRAME_STATUS_ONLY_SIZE);
     link_reset();
     command_send(command, (int)cmd_final_write(command, PLAIN_MODE, can_id));
     std::uint8_t status[1];

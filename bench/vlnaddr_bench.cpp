@@ -31,12 +31,12 @@ struct Mode {
 };
 
 // plain:  7 out, 20 back, 8 out, 8 out                       = 43
-// framed: 13 out, 27 back, 14 out, 14 out, 7 back            = 75
+// framed: 13 out, 27 back, 14 out, 7 back, 14 out, 7 back   = 82
 const Mode MODES[] = {
     {"plain, dual wire", false, false, 7 + 20 + 8 + 8, 0},
-    {"framed, dual wire", true, false, 13 + 27 + 14 + 14 + 7, 0},
+    {"framed, dual wire", true, false, 13 + 27 + 14 + 7 + 14 + 7, 0},
     {"plain, single wire", false, true, 7 + 20 + 8 + 8, 0},
-    {"framed, single wire", true, true, 13 + 27 + 14 + 14 + 7, 0},
+    {"framed, single wire", true, true, 13 + 27 + 14 + 7 + 14 + 7, 0},
 };
 
 double median(std::vector<double> v)

@@ -86,9 +86,6 @@ sim::Port empty_line(bool frame)
     return p;
 }
 
-// The module's answer to the address write may arrive after the purge that
-// follows it and would then be read as the final write's reply. Cases that
-// judge that reply keep the address write unanswered.
 const sim::FaultRule ADDRESS_WRITE_UNANSWERED = on_command('x', sim::Fault::silence());
 
 const char USAGE[] =
@@ -116,8 +113,8 @@ std::vector<E2ECase> build()
     add({"PlainDualWire", {"{port}", "115200", "3", "7", "0"}, line(!F), 0, "", "", whole_run(CAN, 7, !F), 7, CAN, P, true});
     add({"FramedDualWire", {"{port}", "115200", "3", "7", "1"}, line(F), 0, "", "", whole_run(CAN, 7, F), 7, CAN, P, true});
     add({"PlainSingleWire", {"{port}:S", "115200", "3", "7", "0"}, line(!F, true), 0, "", "", whole_run(CAN, 7, !F), 7, CAN, P, true});
-    add({"FramedSingleWire", {"{port}:s", "115200", "3", "7", "1"}, line(F, true, {ADDRESS_WRITE_UNANSWERED}), 0, "", "",
-         whole_run(CAN, 7, F), 7, CAN, P, true});
+    add({"FramedSingleWire", {"{port}:s", "115200", "3", "7", "1"}, line(F, true), 0, "", "", whole_run(CAN, 7, F), 7, CAN, P,
+         true});
     add({"ProbeFindsSingleWire", {"{port}:?", "115200", "3", "7", "0"}, line(!F, true), 0,
          "RS232 single wire mode detected.\n", "", join({{PROBE}, whole_run(CAN, 7, !F)}), 7, CAN, P, true});
     add({"ProbeFindsDualWire", {"{port}:?", "115200", "3", "7", "1"}, line(F), 0, "", "",
@@ -174,14 +171,22 @@ std::vector<E2ECase> build()
          "", "", whole_run(CAN, 7, !F), 7});
     add({"ExtraBytesAfterSignatureAreDropped", {"{port}:S", "115200", "3", "7", "0"},
          line(!F, true, {on_signature(sim::Fault::extend(5))}), 0, "", "", whole_run(CAN, 7, !F), 7});
+    // The final write's reply is its own, not the answer to the address
+    // write: that one is waited for and dropped first.
     add({"FinalWriteErrorStatusStillExitsZero", {"{port}", "115200", "3", "7", "1"},
-         line(F, false, {ADDRESS_WRITE_UNANSWERED, on_command('w', sim::Fault::error_status(0x80))}), 0,
-         "Packet contains error code 0x80\n", "", whole_run(CAN, 7, F), 7, CAN, P, true});
+         line(F, false, {on_command('w', sim::Fault::error_status(0x80))}), 0, "Packet contains error code 0x80\n", "",
+         whole_run(CAN, 7, F), 7, CAN, P, true});
+    add({"FinalWriteErrorStatusSingleWire", {"{port}:S", "115200", "3", "7", "1"},
+         line(F, true, {on_command('w', sim::Fault::error_status(0x80))}), 0, "Packet contains error code 0x80\n", "",
+         whole_run(CAN, 7, F), 7});
+    add({"AddressWriteUnanswered", {"{port}", "115200", "3", "7", "1"},
+         line(F, false, {ADDRESS_WRITE_UNANSWERED, on_command('w', sim::Fault::error_status(0x81))}), 0,
+         "Packet contains error code 0x81\n", "", whole_run(CAN, 7, F), 7});
 
     // COM10 and above under wine: through \\.\COMn. Wine has no default
     // configuration for them.
     const char* no_default = "Warning: can not get default comm config (COM{n})\n";
-    add({"Com12Number", {"COM{n}:S", "115200", "3", "7", "1"}, line(F, true, {ADDRESS_WRITE_UNANSWERED}), 0, "", no_default,
+    add({"Com12Number", {"COM{n}:S", "115200", "3", "7", "1"}, line(F, true), 0, "", no_default,
          whole_run(CAN, 7, F), 7, CAN, false, true, 12});
     add({"Com12DevicePath", {"\\\\.\\COM{n}", "115200", "3", "7", "0"}, line(!F), 0, "", no_default, whole_run(CAN, 7, !F), 7,
          CAN, false, true, 12});
