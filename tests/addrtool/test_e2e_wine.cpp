@@ -16,6 +16,7 @@
 #include <spawn.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -70,6 +71,10 @@ class WineEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        // Wine's daemons outlive the runs that start them; as their reaper
+        // this process can collect them at the end instead of leaving
+        // zombies behind.
+        prctl(PR_SET_CHILD_SUBREAPER, 1);
         mkdir(PREFIX.c_str(), 0755);
         lock_fd_ = open((PREFIX + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         ASSERT_GE(lock_fd_, 0);
@@ -98,11 +103,26 @@ public:
     {
         run_logged({"wineserver", "-k"});
         run_logged({"wineserver", "-w"});
+        reap_children();
         if (lock_fd_ >= 0)
             close(lock_fd_);
     }
 
 private:
+    // Collects every child that has ended, waiting up to 2 s for the last.
+    static void reap_children()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            pid_t pid = waitpid(-1, &status, WNOHANG);
+            if (pid < 0)
+                return;  // no children left
+            if (pid == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     int lock_fd_ = -1;
 };
 
