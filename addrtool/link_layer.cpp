@@ -14,7 +14,8 @@ std::int32_t receive_count = 0;
 
 namespace {
 
-// Single-byte reads that may bring nothing before a frame counts as absent.
+// Further single-byte reads after a first that brought nothing: the first
+// byte of a frame gets three read time-outs in all.
 constexpr int FIRST_BYTE_RETRIES = 2;
 
 }  // namespace
