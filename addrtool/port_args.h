@@ -9,7 +9,7 @@
 // The mode character must be the second character after the number; a single
 // character after the number is only the separator. A spec without a number
 // names the device itself:
-//   Windows  the spec unchanged (\\.\COM12), mode 'D'
+//   Windows  the port spec unchanged (\\.\COM12), mode 'D'
 //   POSIX    a path if it starts with '/', './' or '../', else a name under
 //            /dev/ (ttyUSB0 -> /dev/ttyUSB0); it may end in ':' plus a mode
 //            character S, D or ? (any case), else its mode is 'D'.
