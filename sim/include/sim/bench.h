@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -38,6 +39,20 @@ enum class FaultKind {
     Stream,       // instead of the reply, bytes without end until the bench stops
     Vanish,       // the port disappears: its master is closed, no reply
 };
+// Details of the kinds (bench semantics):
+//  - A command gets the faults of every rule that matches it (rules of the
+//    addressed module first, then those of the port, each in its order).
+//    Content faults change the reply in that order: ErrorStatus replaces it,
+//    Truncate/Extend cut or lengthen the bytes on the wire (frame included),
+//    BadCrc inverts the last four bytes of a framed reply (no effect plain).
+//    Delays add up; the last Split and the last Trailing count.
+//  - Trailing without `bytes` sends the one byte 0xEE.
+//  - Stream sends `bytes` (default "U", 0x55) over and over, about as fast
+//    as the line speed allows, after `ms`; the port then answers nothing more.
+//  - Vanish closes the port after `ms`; with `count` > 0 it first sends the
+//    first `count` bytes of the reply (a reply cut off mid-way).
+//  - Faults only touch commands that would get a reply: a query whose reply
+//    is unset, or a CAN ID with no module, stays silent and uses no `times`.
 
 struct Fault {
     FaultKind kind = FaultKind::Silence;
@@ -46,7 +61,23 @@ struct Fault {
     int count = 0;
     std::uint8_t status = 0x80;
     std::string bytes;
+
+    // Helper factories (added): sim::Fault::split(3, 40) and so on.
+    static Fault delay(int ms);
+    static Fault split(int pieces, int gap_ms);
+    static Fault trailing(int gap_ms, std::string bytes = std::string("\xEE", 1));
+    static Fault silence();
+    static Fault error_status(std::uint8_t status);
+    static Fault truncate(int count);
+    static Fault extend(int count);
+    static Fault bad_crc();
+    static Fault stream(std::string bytes = "U");
+    static Fault vanish(int after_ms = 0, int count = 0);
 };
+
+// "delay", "split", "trailing", "silence", "error-status", "truncate",
+// "extend", "bad-crc", "stream", "vanish" (the names of bench files).
+const char* fault_kind_name(FaultKind kind);
 
 // Chooses the commands a fault applies to. Every field that is set must
 // match; an unset field matches anything.
@@ -70,6 +101,11 @@ struct Module {
     std::uint8_t burnStatus = 0x00;  // status of a framed burn reply
     std::vector<FaultRule> faults;
 };
+
+// A module with the usual tables (added helper): 3 (1 byte), 4 (32 bytes,
+// baud code 4 at offset 0), 14 (`info`, NUL-padded to 60 bytes), 15
+// (`signature`, NUL-padded to 20 bytes), 16 (1 byte, 0).
+Module make_module(std::uint8_t canId, const std::string& signature, const std::string& info = "");
 
 enum class WrongSpeed { Garbage, Silent };
 
@@ -110,7 +146,20 @@ struct LogEntry {
     unsigned speed = 0;               // line speed the client had set
     std::vector<std::uint8_t> bytes;  // the command as received (frame included)
     std::string parsed;               // e.g. "r can=3 table=15 offset=0 count=20 framed"
+    // Added: what the bench did about it.
+    std::vector<std::uint8_t> reply;  // bytes sent in answer (after faults; echo excluded)
+    std::string note;                 // e.g. "no module", "faults: split", "" when plainly answered
 };
+// `parsed` forms: "Q", "S", "F", "I" (queries); "r can=3 table=15 offset=0
+// count=20 framed" / "... plain"; "w can=5 table=4 offset=19 count=1 data=01
+// framed" (likewise "x"); "b can=5 table=4 framed"; and for what is not a
+// command: "noise" (bytes skipped), "bad frame: <reason>", "incomplete"
+// (a partial command that never completed), "wrong speed" (bytes received
+// while the client's speed differs from the port's), "unattached".
+
+// One line of text for a log entry (what the CLI writes):
+// "  1.234567 port 0 115200 | 00 07 72 03 ... | r can=3 ... framed | note"
+std::string format_log_entry(const LogEntry& entry);
 
 class Bench {
 public:
@@ -135,6 +184,14 @@ public:
 
     // A module's memory as it is now (after the client's writes).
     std::vector<std::uint8_t> table(std::size_t port, std::uint8_t canId, int table) const;
+
+    // Added.
+    // Called on the serving thread for every new log entry (set before start()).
+    void set_log_callback(std::function<void(const LogEntry&)> callback);
+    // The speed the client last set on the port's line (0 if unknown).
+    unsigned line_speed(std::size_t port) const;
+    // True once a Vanish fault has closed the port.
+    bool vanished(std::size_t port) const;
 
 private:
     struct Impl;
