@@ -1,0 +1,82 @@
+// A scan case of a _data table: the ports, the rows the scan must leave,
+// and what each port must have received.
+#pragma once
+
+#include "mainwindow.h"
+#include "scanrig.h"
+
+#include <QGridLayout>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QtTest>
+
+#include <functional>
+
+namespace scantest {
+
+struct ScanCase {
+    std::vector<CasePort> ports;
+    QStringList rows;         // describe_rows lines; %P<n> is port n's name, %E<n> its open error
+    QList<QByteArray> bytes;  // per port, every byte received
+    QList<QStringList> logs;  // per port (optional): "<parsed>@<line speed>" of each command
+};
+
+struct NamedCase {
+    const char* name;
+    std::function<ScanCase()> make;
+};
+
+inline QString open_error(const QString& location)
+{
+    QSerialPort p;
+    p.setPortName(location);
+    p.open(QIODevice::ReadWrite);
+    return p.errorString();
+}
+
+inline QStringList log_lines(const ScanRig& rig, int port)
+{
+    QStringList out;
+    for (const sim::LogEntry& e : rig.log(port))
+        out << QString::fromStdString(e.parsed) + QLatin1Char('@') + QString::number(e.speed);
+    return out;
+}
+
+inline void add_rows(const std::vector<NamedCase>& cases)
+{
+    QTest::addColumn<int>("index");
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        QTest::newRow(cases[i].name) << static_cast<int>(i);
+}
+
+// Scans the case's ports in a fresh window and checks rows, records and bytes.
+inline void check_case(const ScanCase& c)
+{
+    ScanRig rig(c.ports);
+    MainWindow window;
+    window.show();
+    run_scan(window);
+
+    QStringList expected = rig.fill(c.rows);
+    for (int i = 0; i < rig.size(); ++i)
+        expected.replaceInStrings(QStringLiteral("%E%1").arg(i), open_error(rig.systemLocation(i)));
+    const QStringList rows = describe_rows(window);
+    if (rows != expected)
+        qWarning().noquote() << "rows:\n  " + rows.join(QStringLiteral("\n  "));
+    QCOMPARE(rows, expected);
+
+    auto* button = window.findChild<QPushButton*>();
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Scan ports"));
+    QVERIFY(button->isEnabled());
+    QVERIFY(rows_grid(window)->parentWidget()->isEnabled());
+
+    QCOMPARE(c.bytes.size(), rig.size());
+    for (int i = 0; i < rig.size(); ++i)
+        QCOMPARE(rig.received(i).toHex(' '), c.bytes.at(i).toHex(' '));
+    for (int i = 0; i < c.logs.size(); ++i)
+        if (!c.logs.at(i).isEmpty())
+            QCOMPARE(log_lines(rig, i), c.logs.at(i));
+}
+
+}  // namespace scantest
