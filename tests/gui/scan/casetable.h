@@ -26,6 +26,22 @@ struct NamedCase {
     std::function<ScanCase()> make;
 };
 
+// Expected lines of describe_rows for buttons. `rec` is a record as
+// describe_rows prints it: "[port baud canId kind protocol pressComp]".
+inline QString rec(const QString& port, int baud, int canId, int kind, int protocol, int pressComp = 0)
+{
+    return QStringLiteral("[%1 %2 %3 %4 %5 %6]").arg(port).arg(baud).arg(canId).arg(kind).arg(protocol).arg(pressComp);
+}
+inline QString upgrade_entry(const QString& r) { return QStringLiteral("Upgrade firmware -> getfilename() ") + r; }
+inline QString change_id_entry(const QString& r) { return QStringLiteral("Change CAN ID -> changeID() ") + r; }
+inline QString button(int row, const QStringList& entries)
+{
+    return QString::number(row) + QStringLiteral(" button: ") + entries.join(QStringLiteral("; "));
+}
+// "Upgrade firmware" and "Change CAN ID" with one record.
+inline QString upgrade_and_change(int row, const QString& r) { return button(row, {upgrade_entry(r), change_id_entry(r)}); }
+inline QString upgrade_only(int row, const QString& r) { return button(row, {upgrade_entry(r)}); }
+
 inline QString open_error(const QString& location)
 {
     QSerialPort p;
