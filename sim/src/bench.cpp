@@ -26,6 +26,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -42,6 +43,12 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr auto PARTIAL_TIMEOUT = std::chrono::milliseconds(250);
 constexpr auto STREAM_PERIOD = std::chrono::milliseconds(10);
 constexpr std::size_t WBUF_LIMIT = 8192;  // a stream never piles up more than this
+// A pty hangup discards what the client has not read yet, so a Vanish waits
+// (this long at most) until the bytes sent before it have been read.
+constexpr auto VANISH_DRAIN_LIMIT = std::chrono::milliseconds(1000);
+constexpr auto VANISH_DRAIN_POLL = std::chrono::milliseconds(2);
+// The kernel hands written bytes to the slave a little later: give them time.
+constexpr auto VANISH_SETTLE = std::chrono::milliseconds(20);
 
 // Garbage of a speed mismatch: framing errors read as high bytes and breaks.
 constexpr std::uint8_t GARBAGE[] = {0xF0, 0x80, 0xFE, 0x00, 0xE0, 0xF8, 0xC0, 0xFF, 0x8C};
@@ -80,6 +87,7 @@ struct Timed {
     Clock::time_point due;
     Kind kind = Send;
     Bytes bytes;
+    Clock::time_point limit{};  // Vanish: wait for the client's reading until then
 };
 
 struct ModuleState {
@@ -96,6 +104,7 @@ struct PortState {
     Bytes inbuf;
     Clock::time_point partial_deadline{};
     Bytes wbuf;
+    Clock::time_point last_write{};
     std::deque<Timed> timed;
     std::map<std::uint8_t, ModuleState> modules;
     std::vector<int> port_remaining;
@@ -618,6 +627,7 @@ struct Bench::Impl {
             const ssize_t n = ::write(p.master, p.wbuf.data(), p.wbuf.size());
             if (n > 0) {
                 p.wbuf.erase(p.wbuf.begin(), p.wbuf.begin() + n);
+                p.last_write = Clock::now();
                 continue;
             }
             if (n < 0 && errno == EINTR)
@@ -627,6 +637,15 @@ struct Bench::Impl {
             p.wbuf.clear();  // the line is gone
             return;
         }
+    }
+
+    // Bytes waiting in the slave for the client to read.
+    static int unread(const PortState& p)
+    {
+        int n = 0;
+        if (p.slave < 0 || ::ioctl(p.slave, FIONREAD, &n) != 0)
+            return 0;
+        return n;
     }
 
     void vanish(PortState& p)
@@ -648,7 +667,17 @@ struct Bench::Impl {
             p.timed.pop_front();
             switch (t.kind) {
             case Timed::Send: p.wbuf.insert(p.wbuf.end(), t.bytes.begin(), t.bytes.end()); break;
-            case Timed::Vanish: vanish(p); break;
+            case Timed::Vanish:
+                if (t.limit == Clock::time_point{})
+                    t.limit = now + VANISH_DRAIN_LIMIT;
+                flush(p);
+                if (now < t.limit && (!p.wbuf.empty() || unread(p) > 0 || now - p.last_write < VANISH_SETTLE)) {
+                    t.due = now + VANISH_DRAIN_POLL;
+                    p.timed.push_front(std::move(t));
+                    return;
+                }
+                vanish(p);
+                break;
             case Timed::StreamStart:
                 p.streaming = true;
                 p.next_stream = now;

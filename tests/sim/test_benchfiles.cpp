@@ -1,0 +1,208 @@
+// Bench files: every shipped one loads (and opens), the named ones hold what
+// later tests rely on, and bad ones are reported with file, place, problem.
+#include "link/commands.h"
+#include "sim/bench.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+std::string bench_path(const std::string& name) { return std::string(SIM_BENCH_DIR) + "/" + name; }
+
+std::string text_of(const std::vector<std::uint8_t>& t)
+{
+    std::string s(t.begin(), t.end());
+    return s.substr(0, s.find('\0'));
+}
+
+const sim::Module* module_at(const sim::Port& p, int can)
+{
+    for (const sim::Module& m : p.modules)
+        if (m.canId == can)
+            return &m;
+    return nullptr;
+}
+
+const sim::Module* module_with(const sim::Port& p, const std::string& prefix)
+{
+    for (const sim::Module& m : p.modules)
+        if (text_of(m.tables.at(TABLE_SIGNATURE)).rfind(prefix, 0) == 0)
+            return &m;
+    return nullptr;
+}
+
+}  // namespace
+
+TEST(SimBenchFiles, EveryShippedBenchLoadsAndOpens)
+{
+    DIR* d = ::opendir(SIM_BENCH_DIR);
+    ASSERT_NE(d, nullptr);
+    std::vector<std::string> files;
+    while (dirent* e = ::readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".json") == 0)
+            files.push_back(n);
+    }
+    ::closedir(d);
+    for (const char* needed : {"kb3-framed.json", "kb2-plain.json", "lnkcan-500k.json", "picovln.json", "empty-port.json"})
+        EXPECT_NE(std::find(files.begin(), files.end(), needed), files.end()) << needed;
+    for (const std::string& f : files) {
+        SCOPED_TRACE(f);
+        sim::BenchConfig cfg;
+        ASSERT_NO_THROW(cfg = sim::load_bench_file(bench_path(f)));
+        EXPECT_FALSE(cfg.ports.empty());
+        sim::Bench bench(cfg);
+        EXPECT_EQ(bench.port_count(), cfg.ports.size());
+        for (std::size_t i = 0; i < bench.port_count(); ++i)
+            EXPECT_EQ(bench.slave_path(i).rfind("/dev/", 0), 0u);
+    }
+}
+
+TEST(SimBenchFiles, Kb3FramedHoldsTheModulesOfTheScan)
+{
+    const sim::BenchConfig cfg = sim::load_bench_file(bench_path("kb3-framed.json"));
+    ASSERT_EQ(cfg.ports.size(), 1u);
+    const sim::Port& p = cfg.ports[0];
+    EXPECT_EQ(p.q->rfind("KB3", 0), 0u);
+    EXPECT_EQ(*p.f, "002");
+    EXPECT_TRUE(p.framed);
+    ASSERT_NE(module_with(p, "KB3"), nullptr);
+    ASSERT_NE(module_with(p, "Veltrinode "), nullptr);
+    ASSERT_NE(module_with(p, "KB Ext_CANTHM"), nullptr);
+    ASSERT_NE(module_with(p, "Veltr Bootloadr 1.8"), nullptr);
+    const sim::Module* us = module_with(p, "VeltrinodeA");
+    ASSERT_NE(us, nullptr);
+    const std::string sig = text_of(us->tables.at(TABLE_SIGNATURE));
+    ASSERT_GE(sig.size(), 16u);
+    EXPECT_GT(static_cast<signed char>(sig[15]), '1');
+    EXPECT_EQ(us->tables.at(TABLE_SETTINGS).at(OFFSET_PRESS_COMP), 0x01);
+    for (const sim::Module& m : p.modules) {
+        EXPECT_EQ(m.tables.at(TABLE_INFO).size(), INFO_LENGTH);
+        EXPECT_FALSE(text_of(m.tables.at(TABLE_INFO)).empty());
+        EXPECT_EQ(m.tables.at(TABLE_SIGNATURE).size(), SIGNATURE_LENGTH);
+        EXPECT_LE(m.canId, 14);
+    }
+}
+
+TEST(SimBenchFiles, TheOtherNamedBenches)
+{
+    const sim::Port kb2 = sim::load_bench_file(bench_path("kb2-plain.json")).ports.at(0);
+    EXPECT_EQ(kb2.q->rfind("KB2", 0), 0u);
+    EXPECT_EQ(*kb2.f, "000");
+    EXPECT_FALSE(kb2.framed);
+    EXPECT_GE(kb2.modules.size(), 2u);
+
+    const sim::Port lnk = sim::load_bench_file(bench_path("lnkcan-500k.json")).ports.at(0);
+    EXPECT_EQ(lnk.q->rfind("LNK_CAN", 0), 0u);
+    EXPECT_EQ(lnk.speed, 500000u);
+    EXPECT_EQ(lnk.manufacturer, "FTDI");
+    ASSERT_TRUE(lnk.id.has_value());
+    const sim::Module* self = module_at(lnk, *lnk.id);
+    ASSERT_NE(self, nullptr);
+    EXPECT_EQ(self->burnStatus, STATUS_BURN_BAUD_OK);
+    EXPECT_EQ(self->tables.at(TABLE_SETTINGS).at(OFFSET_BAUD_CODE), BAUD_CODE_500000);
+
+    const sim::Port pico = sim::load_bench_file(bench_path("picovln.json")).ports.at(0);
+    EXPECT_EQ(pico.q->rfind("VeltrinodeT", 0), 0u);
+
+    const sim::Port empty = sim::load_bench_file(bench_path("empty-port.json")).ports.at(0);
+    EXPECT_FALSE(empty.attached);
+}
+
+TEST(SimBenchFiles, FullFormatParses)
+{
+    const std::string text = R"({
+      "name": "full",
+      "ports": [{
+        "name": "P", "link": "", "manufacturer": "M", "description": "D",
+        "attached": true, "framed": true, "speed": 250000, "wrongSpeed": "silent", "echo": true,
+        "q": "KB3", "s": "text", "f": "002", "id": 9,
+        "modules": [{
+          "canId": 9, "signature": "Veltrinode 1", "info": "i", "baudCode": 6, "pressComp": 3, "i2c": 5,
+          "tables": {"3": [1], "20": "ab\u00ff"}, "burnStatus": 4,
+          "faults": [{"command": "r", "table": 15, "times": 2, "kind": "split", "pieces": 4, "ms": 30}]
+        }],
+        "faults": [{"command": "Q", "kind": "trailing", "ms": 100, "bytes": [1, 2]},
+                   {"kind": "error-status", "status": 133, "canId": 9}]
+      }]
+    })";
+    const sim::BenchConfig cfg = sim::parse_bench(text, "full.json");
+    const sim::Port& p = cfg.ports.at(0);
+    EXPECT_EQ(p.speed, 250000u);
+    EXPECT_EQ(p.wrongSpeed, sim::WrongSpeed::Silent);
+    EXPECT_TRUE(p.echo);
+    EXPECT_EQ(*p.id, 9);
+    const sim::Module& m = p.modules.at(0);
+    EXPECT_EQ(m.tables.at(4)[0], 6);
+    EXPECT_EQ(m.tables.at(4)[19], 3);
+    EXPECT_EQ(m.tables.at(16)[0], 5);
+    EXPECT_EQ(m.tables.at(3), (std::vector<std::uint8_t>{1}));
+    EXPECT_EQ(m.tables.at(20), (std::vector<std::uint8_t>{'a', 'b', 0xFF}));
+    EXPECT_EQ(m.burnStatus, 4);
+    ASSERT_EQ(m.faults.size(), 1u);
+    EXPECT_EQ(m.faults[0].fault.kind, sim::FaultKind::Split);
+    EXPECT_EQ(m.faults[0].fault.pieces, 4);
+    EXPECT_EQ(m.faults[0].times, 2);
+    EXPECT_EQ(m.faults[0].table, 15);
+    ASSERT_EQ(p.faults.size(), 2u);
+    EXPECT_EQ(p.faults[0].fault.bytes, std::string("\x01\x02", 2));
+    EXPECT_EQ(p.faults[1].fault.status, 133);
+    EXPECT_EQ(p.faults[1].canId, 9);
+}
+
+struct BadCase {
+    const char* text;
+    const char* place;    // must appear in what()
+    const char* problem;  // must appear in what()
+};
+
+TEST(SimBenchFiles, BadFilesNameFilePlaceAndProblem)
+{
+    const BadCase cases[] = {
+        {"{\n  \"ports\": [\n    { \"name\": \"a\", }\n  ]\n}", "bad.json:3:", "syntax error"},
+        {"", "bad.json:1:", "syntax error"},
+        {R"({"ports": [{"name": "a", "modules": [{"canid": 3}]}]})", "ports[0].modules[0].canid", "unknown key"},
+        {R"({"ports": [{"modules": [{"canId": 300}]}]})", "ports[0].modules[0].canId", "out of range"},
+        {R"({"ports": [{"speed": "fast"}]})", "ports[0].speed", "expected an integer"},
+        {R"({"ports": [{"faults": [{"kind": "wobble"}]}]})", "ports[0].faults[0].kind", "unknown fault kind"},
+        {R"({"ports": [{"faults": [{"ms": 3}]}]})", "ports[0].faults[0]", "needs \"kind\""},
+        {R"({"ports": [{"faults": [{"kind": "delay", "command": "Z"}]}]})", "ports[0].faults[0].command", "not one of"},
+        {R"({"ports": [{"modules": [{"canId": 1}, {"canId": 1}]}]})", "ports[0].modules[1].canId", "used twice"},
+        {R"({"ports": []})", "at ports", "at least one port"},
+        {R"({"name": "x"})", "top level", "needs \"ports\""},
+        {R"({"ports": [{"wrongSpeed": "loud"}]})", "ports[0].wrongSpeed", "neither"},
+        {R"({"ports": [{"modules": [{"canId": 1, "signature": "123456789012345678901"}]}]})", "ports[0].modules[0].signature",
+         "longer than the 20 bytes"},
+        {R"({"ports": [{"modules": [{"canId": 1, "tables": {"x": [1]}}]}]})", "ports[0].modules[0].tables.x", "table number"},
+        {R"({"ports": [{"modules": [{"canId": 1, "tables": {"4": [1, 256]}}]}]})", "ports[0].modules[0].tables.4[1]", "out of range"},
+        {R"([1, 2])", "top level", "expected an object"},
+    };
+    for (const BadCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            sim::parse_bench(c.text, "bad.json");
+            ADD_FAILURE() << "no error";
+        } catch (const sim::BenchError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("bad.json", 0), 0u) << what;
+            EXPECT_NE(what.find(c.place), std::string::npos) << what;
+            EXPECT_NE(what.find(c.problem), std::string::npos) << what;
+        }
+    }
+}
+
+TEST(SimBenchFiles, MissingFileIsABenchError)
+{
+    try {
+        sim::load_bench_file("/nonexistent/bench.json");
+        ADD_FAILURE() << "no error";
+    } catch (const sim::BenchError& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/bench.json"), std::string::npos);
+        EXPECT_NE(std::string(e.what()).find("cannot open"), std::string::npos);
+    }
+}

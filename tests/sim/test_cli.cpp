@@ -1,0 +1,223 @@
+// The CLI: starts on a shipped bench, lists its ports, serves them, writes
+// its log, and exits cleanly on SIGTERM; bad input gets a clear message.
+#include "rawclient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace simtest;
+
+namespace {
+
+struct Child {
+    pid_t pid = -1;
+    int out = -1;  // its standard output
+    int err = -1;  // its standard error
+    std::string out_buf;
+
+    explicit Child(std::vector<std::string> args)
+    {
+        int o[2], e[2];
+        if (::pipe(o) != 0 || ::pipe(e) != 0)
+            return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, o[1], 1);
+        posix_spawn_file_actions_adddup2(&fa, e[1], 2);
+        posix_spawn_file_actions_addclose(&fa, o[0]);
+        posix_spawn_file_actions_addclose(&fa, e[0]);
+        args.insert(args.begin(), VLNSIM_PATH);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, VLNSIM_PATH, &fa, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        ::close(o[1]);
+        ::close(e[1]);
+        out = o[0];
+        err = e[0];
+    }
+
+    ~Child()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            ::close(out);
+        if (err >= 0)
+            ::close(err);
+    }
+
+    // Reads a line of standard output (without the newline); false on time-out.
+    bool line(std::string& l, int timeout_ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            const std::size_t nl = out_buf.find('\n');
+            if (nl != std::string::npos) {
+                l = out_buf.substr(0, nl);
+                out_buf.erase(0, nl + 1);
+                return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+            if (left <= 0)
+                return false;
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left)) <= 0)
+                return false;
+            char buf[512];
+            const ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            out_buf.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    static std::string drain(int fd)
+    {
+        std::string s;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            s.append(buf, static_cast<std::size_t>(n));
+        return s;
+    }
+
+    // Waits for the exit; the exit status, or -1 on time-out or a signal.
+    int wait(int timeout_ms)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            const pid_t r = ::waitpid(pid, &status, WNOHANG);
+            if (r == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+};
+
+std::string temp_path(const std::string& what) { return ::testing::TempDir() + "vlnsim-test-" + std::to_string(::getpid()) + "-" + what; }
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+}  // namespace
+
+TEST(SimCli, ServesAShippedBenchAndExitsOnSigterm)
+{
+    const std::string log = temp_path("log");
+    const std::string links = temp_path("links");
+    Child c({"--log", log, "--link-dir", links, std::string(SIM_BENCH_DIR) + "/kb3-framed.json"});
+    ASSERT_GT(c.pid, 0);
+    std::string line;
+    ASSERT_TRUE(c.line(line, 5000));
+    const std::string prefix = "KB3: ";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const std::string rest = line.substr(prefix.size());
+    const std::string slave = rest.substr(0, rest.find(' '));
+    EXPECT_EQ(slave.rfind("/dev/", 0), 0u) << line;
+    EXPECT_NE(line.find("(link " + links + "/KB3)"), std::string::npos) << line;
+
+    {
+        // The serving thread starts right after the listing; bytes sent
+        // before it runs wait in the pty.
+        RawClient client(links + "/KB3");
+        ASSERT_TRUE(client.ok());
+        client.send({'Q'});
+        EXPECT_EQ(client.read_reply(2000, 75), bytes_of(std::string("KB3 4.12\0", 9)));
+    }
+    ::kill(c.pid, SIGTERM);
+    EXPECT_EQ(c.wait(5000), 0);
+    struct stat st {};
+    EXPECT_NE(::lstat((links + "/KB3").c_str(), &st), 0) << "symlink left behind";
+    const std::string text = read_file(log);
+    EXPECT_NE(text.find("| 51 | Q | reply 4B 42 33"), std::string::npos) << text;
+    ::unlink(log.c_str());
+    ::rmdir(links.c_str());
+}
+
+TEST(SimCli, ShippedBenchByNameAndSigint)
+{
+    Child c({"lnkcan-500k"});
+    std::string line;
+    ASSERT_TRUE(c.line(line, 5000));
+    EXPECT_EQ(line.rfind("LNK-CAN: /dev/", 0), 0u) << line;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::kill(c.pid, SIGINT);
+    EXPECT_EQ(c.wait(5000), 0);
+}
+
+TEST(SimCli, BadBenchFileIsReported)
+{
+    const std::string bad = temp_path("bad.json");
+    {
+        std::ofstream f(bad);
+        f << "{\n  \"ports\": [ { \"speed\": -5 } ]\n}\n";
+    }
+    Child c({bad});
+    const int rc = c.wait(5000);
+    const std::string err = Child::drain(c.err);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(rc, -1);
+    EXPECT_NE(err.find(bad), std::string::npos) << err;
+    EXPECT_NE(err.find("ports[0].speed"), std::string::npos) << err;
+    EXPECT_NE(err.find("out of range"), std::string::npos) << err;
+    ::unlink(bad.c_str());
+}
+
+TEST(SimCli, UsageErrorsTeachTheSyntax)
+{
+    {
+        Child c({});
+        EXPECT_EQ(c.wait(5000), 2);
+        const std::string err = Child::drain(c.err);
+        EXPECT_NE(err.find("no bench file given"), std::string::npos) << err;
+        EXPECT_NE(err.find("Usage: vlnsim [options] BENCH"), std::string::npos) << err;
+    }
+    {
+        Child c({"--bogus", "kb3-framed"});
+        EXPECT_EQ(c.wait(5000), 2);
+        EXPECT_NE(Child::drain(c.err).find("unknown option --bogus"), std::string::npos);
+    }
+    {
+        Child c({"--help"});
+        EXPECT_EQ(c.wait(5000), 0);
+        EXPECT_NE(Child::drain(c.out).find("--log FILE"), std::string::npos);
+    }
+}
+
+TEST(SimCli, CheckListsThePortsAndExits)
+{
+    Child c({"--check", "demo"});
+    EXPECT_EQ(c.wait(5000), 0);
+    const std::string out = Child::drain(c.out);
+    for (const char* name : {"KB3: /dev/", "KB2: /dev/", "LNK-CAN: /dev/", "PicoVln: /dev/", "ttyS-empty: /dev/"})
+        EXPECT_NE(out.find(name), std::string::npos) << out;
+}
