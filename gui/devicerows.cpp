@@ -17,17 +17,17 @@ QList<QPointer<MyQToolButton>> rowButtons;
 namespace {
 
 // A menu entry and the MainWindow slot it triggers.
-struct ActionSpec {
+struct MenuEntry {
     const char* text;
     const char* slot;
 };
 
-const ActionSpec ACTION_UPGRADE{"Upgrade firmware", SLOT(getfilename())};
-const ActionSpec ACTION_CHANGE_ID{"Change CAN ID", SLOT(changeID())};
-const ActionSpec ACTION_TO_115200{"Change to 115200 baud", SLOT(change_baud())};
-const ActionSpec ACTION_TO_500000{"Change to 500000 baud", SLOT(change_baud())};
-const ActionSpec ACTION_PRESS_ENABLE{"Enable pressure compensation", SLOT(press_comp())};
-const ActionSpec ACTION_PRESS_DISABLE{"Disable pressure compensation", SLOT(press_comp())};
+const MenuEntry ACTION_UPGRADE{"Upgrade firmware", SLOT(getfilename())};
+const MenuEntry ACTION_CHANGE_ID{"Change CAN ID", SLOT(changeID())};
+const MenuEntry ACTION_TO_115200{"Change to 115200 baud", SLOT(change_baud())};
+const MenuEntry ACTION_TO_500000{"Change to 500000 baud", SLOT(change_baud())};
+const MenuEntry ACTION_PRESS_ENABLE{"Enable pressure compensation", SLOT(press_comp())};
+const MenuEntry ACTION_PRESS_DISABLE{"Disable pressure compensation", SLOT(press_comp())};
 
 // Signature position of the Ultrasentry version digit that tells whether the
 // module has pressure compensation: above '1' it has.
@@ -53,11 +53,11 @@ MyQToolButton* new_button()
     return button;
 }
 
-QAction* add_action(MyQToolButton* button, QObject* window, const ActionSpec& spec, const device_stat& record)
+QAction* add_action(MyQToolButton* button, QObject* window, const MenuEntry& entry, const device_stat& record)
 {
-    QAction* action = button->menu->addAction(QString::fromLatin1(spec.text));
+    QAction* action = button->menu->addAction(QString::fromLatin1(entry.text));
     action->setData(QVariant::fromValue(record));
-    QObject::connect(action, SIGNAL(triggered()), window, spec.slot);
+    QObject::connect(action, SIGNAL(triggered()), window, entry.slot);
     return action;
 }
 
