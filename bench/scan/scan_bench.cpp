@@ -268,7 +268,9 @@ int main(int argc, char* argv[])
     sim::BenchConfig fixed;
     fixed.name = "fixed";
     fixed.ports = {kb3_host(), lnk_can(), empty_port()};
-    std::printf("Scan benchmark (goal: ratio <= 1.03, no RSS growth)\n");
+    std::printf("Scan benchmark (goal: ratio <= 1.03, no RSS growth)\n"
+                "The simulator's ptys carry bytes at once, so the wire part of the floor is\n"
+                "not spent: a ratio a little under 1 means no time lost beyond the waits.\n");
     {
         Rig rig(fixed);
         report("KB3 host + LNK-CAN + empty port", scan_ms(window), bench_floor(fixed));
@@ -287,13 +289,18 @@ int main(int argc, char* argv[])
     }
 
     {
+        // The bench keeps a log of every request in this same process: it is
+        // cleared after each scan, so that only the scan's own memory counts.
         Rig rig(fixed);
         scan_ms(window);
+        rig.bench.clear_log();
         const long first = rss_kb();
         std::printf("RSS after 1 scan:   %ld kB\n", first);
         std::fflush(stdout);
-        for (int i = 1; i < rssScans; ++i)
+        for (int i = 1; i < rssScans; ++i) {
             scan_ms(window);
+            rig.bench.clear_log();
+        }
         const long last = rss_kb();
         std::printf("RSS after %d scans: %ld kB (growth %ld kB)\n", rssScans, last, last - first);
     }
