@@ -1,0 +1,67 @@
+// The rows of a scan: the three program-wide widget lists, the placement of
+// labels in the rows grid, and the action buttons with their device records.
+#pragma once
+
+#include "widgets.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMetaType>
+#include <QPointer>
+#include <QString>
+
+class QGridLayout;
+class QObject;
+class QSerialPort;
+struct PortEntry;
+
+// The device record carried in the data of every row action: a copy of what
+// the scan learned about the module.
+struct device_stat {
+    QString port;          // port name, as QSerialPortInfo::portName gives it
+    int baud = 115200;     // speed the scan talked to the module at
+    quint8 canId = 99;     // 0..14 behind a CAN host; CAN_ID_PORT_MODULE for the port's own module
+    quint8 kind = 0;       // module kind
+    quint8 protocol = 0;   // 1 framed mode, 0 plain mode
+    quint8 pressComp = 0;  // pressure-compensation byte; set only in pressure actions
+};
+Q_DECLARE_METATYPE(device_stat)
+
+constexpr quint8 CAN_ID_PORT_MODULE = 99;
+constexpr int BAUD_DEFAULT = 115200;
+constexpr int BAUD_FAST = 500000;
+
+// Registers device_stat under that name (done once); returns its type id.
+int device_stat_type();
+
+// The rows and buttons of the last scan, deleted by the next. Guarded
+// pointers: a widget that went with its parent reads as null.
+extern QList<QPointer<OpenerLabel>> rowLabels;
+extern QList<QPointer<QLabel>> messageLabels;
+extern QList<QPointer<MyQToolButton>> rowButtons;
+
+// Deletes every row widget of the last scan and empties the lists, in the
+// order rowLabels, rowButtons, messageLabels.
+void clear_rows();
+
+// The grid row of the label added last: rowLabels + messageLabels. Row 0
+// stays empty.
+int current_row();
+
+// Shows a text from a device or the system as it is, never as markup.
+void set_plain_tooltip(QWidget* widget, const QString& text);
+
+// A plain-text row label, appended to rowLabels and placed in column 0.
+OpenerLabel* add_row_label(QGridLayout* grid, const QString& text);
+// A plain-text message row, appended to messageLabels and placed likewise.
+QLabel* add_message_row(QGridLayout* grid, const QString& text);
+
+// Action button of the module on a port (kind not 0), beside the label just
+// added. `window` receives the actions' triggered() signals.
+void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, quint8 kind, bool fast);
+
+// Action button of a module behind a CAN host (kind not 0), beside the label
+// just added. For an Ultrasentry whose version allows it, reads its
+// pressure-compensation byte on `serial` to choose the pressure entry.
+void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, bool fast, quint8 can_id,
+                    quint8 kind, bool framed, const QByteArray& signature, QSerialPort& serial);

@@ -1,0 +1,33 @@
+#include "portsource.h"
+
+#include <QSerialPortInfo>
+
+namespace {
+
+QList<PortEntry> system_ports()
+{
+    QList<PortEntry> ports;
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos)
+        ports.append({info.portName(), info.systemLocation(), info.description(), info.manufacturer()});
+    return ports;
+}
+
+PortSource& current_source()
+{
+    static PortSource source;
+    return source;
+}
+
+}  // namespace
+
+QList<PortEntry> list_ports()
+{
+    const PortSource& source = current_source();
+    return source ? source() : system_ports();
+}
+
+void set_port_source(PortSource source)
+{
+    current_source() = std::move(source);
+}

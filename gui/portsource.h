@@ -1,0 +1,25 @@
+// Where the scan takes its serial ports from. By default that is
+// QSerialPortInfo::availablePorts(), in the order it gives. The source can
+// be replaced, for ports that the system does not enumerate (pseudo-
+// terminals, for one).
+#pragma once
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+struct PortEntry {
+    QString name;            // shown in the rows and stored in the device records
+    QString systemLocation;  // what the port is opened by
+    QString description;
+    QString manufacturer;
+};
+
+using PortSource = std::function<QList<PortEntry>()>;
+
+// The ports of the current source.
+QList<PortEntry> list_ports();
+
+// Replaces the source; an empty function restores the system's list.
+void set_port_source(PortSource source);
