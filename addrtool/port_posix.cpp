@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -101,8 +102,17 @@ int apply_line_settings(termios* tio, unsigned baud)
     return rate ? 0 : posix_set_custom_baud(port_fd, baud);
 }
 
+// A pty keeps its exclusive flag for as long as its master is open, past
+// the end of this process; so the flag is cleared on every way out.
+void release_exclusive()
+{
+    if (port_fd >= 0)
+        (void)ioctl(port_fd, TIOCNXCL);
+}
+
 int fail_configure()
 {
+    release_exclusive();
     close(port_fd);
     port_fd = -1;
     return -1;
@@ -126,6 +136,9 @@ int port_configure(const char* spec, const char* speed)
         std::fprintf(stderr, "Can't open serial port %s\n", name);
         return fail_configure();
     }
+    // Error exits end the process without closing the port.
+    static const bool registered = std::atexit(release_exclusive) == 0;
+    (void)registered;
     // Opening raises DTR; drop it at once. A line without modem control
     // (a pty) refuses, which does no harm.
     int dtr = TIOCM_DTR;
@@ -213,7 +226,7 @@ int port_close()
 {
     if (port_fd < 0)
         return -1;
-    (void)ioctl(port_fd, TIOCNXCL);
+    release_exclusive();
     int r = close(port_fd);
     port_fd = -1;
     return r < 0 ? -1 : 0;

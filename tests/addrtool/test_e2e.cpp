@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -20,6 +23,21 @@ Bytes received_after_run(const sim::Bench& bench, std::size_t expected)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     return bench.received(0);
+}
+
+// Whether the tty behind `path` is still marked exclusive. A pty keeps the
+// mark while its master is open, so a run that leaves it set would lock
+// every later user out (root alone passes it, which is why the exit code of
+// a second run cannot show it here).
+bool left_exclusive(const std::string& path)
+{
+    int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int exclusive = 0;
+    const bool ok = ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+    close(fd);
+    return ok && exclusive != 0;
 }
 
 class VlnaddrE2E : public ::testing::TestWithParam<E2ECase> {};
@@ -47,6 +65,7 @@ TEST_P(VlnaddrE2E, Runs)
     if (c.i2c >= 0) {
         EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
     }
+    EXPECT_FALSE(left_exclusive(port)) << "the port stays locked after the run";
     bench.stop();
 }
 
