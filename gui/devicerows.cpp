@@ -41,11 +41,6 @@ void delete_all(QList<QPointer<T>>& list)
     list.clear();
 }
 
-bool is_bootloader(quint8 kind)
-{
-    return kind == KIND_VLN_BOOT || kind == KIND_PICOVLN_BOOT || kind == KIND_BOOT;
-}
-
 MyQToolButton* new_button()
 {
     auto* button = new MyQToolButton;
@@ -138,7 +133,7 @@ void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, 
         button->firstAction = add_action(button, window, fast ? ACTION_TO_115200 : ACTION_TO_500000, record);
     } else {
         button->firstAction = add_action(button, window, ACTION_UPGRADE, record);
-        if (!is_bootloader(kind))
+        if (!is_port_bootloader(kind))
             button->secondAction = add_action(button, window, ACTION_CHANGE_ID, record);
     }
     place_button(grid, button);

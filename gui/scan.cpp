@@ -59,11 +59,6 @@ bool is_can_host(const QByteArray& signature)
     return false;
 }
 
-bool skips_protocol_query(quint8 kind)
-{
-    return kind == KIND_VLN_BOOT || kind == KIND_PICOVLN_BOOT || kind == KIND_BOOT;
-}
-
 QByteArray query(char letter)
 {
     return QByteArray(1, letter);
@@ -221,7 +216,7 @@ void PortScan::ask_status_text()
 void PortScan::ask_protocol()
 {
     framed = false;
-    if (skips_protocol_query(kind))
+    if (is_port_bootloader(kind))
         return;
     QByteArray reply;
     if (send_request(serial, query(CMD_PROTOCOL), SCAN_REPLY_GAP_MS, reply) == RequestResult::Replied)
@@ -292,6 +287,8 @@ void MainWindow::scan_ports()
     QScopedValueRollback<bool> running(scanRunning, true);
     // No second scan and no row action while this one pumps events: an
     // action would open a port that the scan is using.
+    // Disabling the button takes its keyboard focus; it gets it back at the end.
+    const bool buttonHadFocus = scanButton->hasFocus();
     scanButton->setEnabled(false);
     rowsWidget->setEnabled(false);
 
@@ -304,4 +301,6 @@ void MainWindow::scan_ports()
     scanButton->setText(QStringLiteral("Scan ports"));
     scanButton->setEnabled(true);
     rowsWidget->setEnabled(true);
+    if (buttonHadFocus)
+        scanButton->setFocus();
 }

@@ -24,6 +24,13 @@ enum ModuleKind : quint8 {
     KIND_CANQX = 11,
 };
 
+// The bootloaders of port modules: they offer only a firmware upgrade and
+// are not asked for their link mode.
+constexpr bool is_port_bootloader(quint8 kind)
+{
+    return kind == KIND_VLN_BOOT || kind == KIND_PICOVLN_BOOT || kind == KIND_BOOT;
+}
+
 struct SignatureMatch {
     QString name;
     quint8 kind = KIND_NONE;

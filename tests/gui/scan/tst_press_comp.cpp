@@ -91,6 +91,10 @@ private slots:
         QTest::newRow("framed 9 bytes") << true << 1 << 5 << 0x01 << Faults{Fault::extend(1)} << QByteArray() << -1 << 0;
         QTest::newRow("framed pieces 40 ms apart gathered") << true << 1 << 5 << 0x01 << Faults{Fault::split(2, 40)}
                                                             << QByteArray() << 1 << 0;
+        QTest::newRow("framed pieces 60 ms apart gathered") << true << 1 << 5 << 0x01 << Faults{Fault::split(2, 60)}
+                                                            << QByteArray() << 1 << 0;
+        QTest::newRow("framed piece 100 ms later left in the port")
+            << true << 1 << 5 << 0x01 << Faults{Fault::split(2, 100)} << QByteArray() << -1 << 4;
         QTest::newRow("framed piece 150 ms later left in the port")
             << true << 1 << 5 << 0x01 << Faults{Fault::split(2, 150)} << QByteArray() << -1 << 4;
         QTest::newRow("framed no reply") << true << 1 << 5 << 0x01 << Faults{Fault::silence()} << QByteArray() << -3 << 0;

@@ -77,9 +77,11 @@ ScanCase plain_bus()
         with_fault(module(2, "VeltrinodeA  0.2.1", "Level 2", 0x00), 'r', sim::Fault::extend(1), TABLE_SETTINGS),
         module(3, "Veltrinode 2.9", "vln"),
     };
-    // IDs 13 and 14 stay silent; the others hold gauges (no buttons).
+    // IDs 4 to 12 hold gauges (no buttons); ID 14 stays silent.
     for (int id = 4; id <= 12; ++id)
         p.modules.push_back(module(id, "KWZgauge " + std::to_string(id), "gauge " + std::to_string(id)));
+    // A signature of 15 bytes has no character at position 15: no read.
+    p.modules.push_back(module(13, "VeltrinodeA 0.2", "short", 0x00));
 
     auto r = [](int id, int kind, int pc = 0) { return rec("%P0", 115200, id, kind, 0, pc); };
     QStringList rows{"1 L bold \\nPort: %P0 | KB2 controller Veltrinode", "2 L KB2 | KB2/nK",
@@ -90,9 +92,10 @@ ScanCase plain_bus()
                      "6 L CAN ID 03: Vln/CAN-THM+ | vln", upgrade_and_change(6, r(3, 1))};
     for (int id = 4; id <= 12; ++id)
         rows << QStringLiteral("%1 L CAN ID %2: KWZ CANgauge | gauge %3").arg(id + 3).arg(id, 2, 10, QLatin1Char('0')).arg(id);
+    rows << "16 L CAN ID 13: Ultrasentry | short" << upgrade_only(16, r(13, 9));
     return ScanCase{{simulated(p)},
                     rows,
-                    {Q + S + F + bus_requests(false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {1, 2})},
+                    {Q + S + F + bus_requests(false, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}, {1, 2})},
                     {}};
 }
 
