@@ -97,24 +97,30 @@ void set_plain_tooltip(QWidget* widget, const QString& text)
     widget->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text);
 }
 
-OpenerLabel* add_row_label(QGridLayout* grid, const QString& text)
+namespace {
+
+// Appends a plain-text label to its list, then places it in the next row.
+template <typename Label>
+Label* add_label(QList<QPointer<Label>>& list, QGridLayout* grid, const QString& text)
 {
-    auto* label = new OpenerLabel;
+    auto* label = new Label;
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
-    rowLabels.append(label);
+    list.append(label);
     grid->addWidget(label, current_row(), 0);
     return label;
 }
 
+}  // namespace
+
+OpenerLabel* add_row_label(QGridLayout* grid, const QString& text)
+{
+    return add_label(rowLabels, grid, text);
+}
+
 QLabel* add_message_row(QGridLayout* grid, const QString& text)
 {
-    auto* label = new QLabel;
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    messageLabels.append(label);
-    grid->addWidget(label, current_row(), 0);
-    return label;
+    return add_label(messageLabels, grid, text);
 }
 
 void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, quint8 kind, bool fast)

@@ -34,16 +34,8 @@ constexpr unsigned BAUD_FAST = 500000;
 
 sim::Module module(int canId, const std::string& signature, const std::string& info, std::uint8_t pressComp = 0)
 {
-    sim::Module m;
-    m.canId = static_cast<std::uint8_t>(canId);
-    m.tables[TABLE_SETTINGS] = std::vector<std::uint8_t>(32, 0);
+    sim::Module m = sim::make_module(static_cast<std::uint8_t>(canId), signature, info);
     m.tables[TABLE_SETTINGS][OFFSET_PRESS_COMP] = pressComp;
-    std::vector<std::uint8_t> sig(signature.begin(), signature.end());
-    sig.resize(SIGNATURE_LENGTH, 0);
-    std::vector<std::uint8_t> text(info.begin(), info.end());
-    text.resize(INFO_LENGTH, 0);
-    m.tables[TABLE_SIGNATURE] = sig;
-    m.tables[TABLE_INFO] = text;
     return m;
 }
 

@@ -18,23 +18,13 @@ using Clock = std::chrono::steady_clock;
 
 }  // namespace
 
-ChildResult run_child(const std::vector<std::string>& argv, int timeout_ms)
+pid_t spawn_child(const std::vector<std::string>& argv, int out_fd, int err_fd)
 {
-    ChildResult result;
-    int out_pipe[2], err_pipe[2];
-    if (pipe2(out_pipe, O_CLOEXEC) < 0)
-        return result;
-    if (pipe2(err_pipe, O_CLOEXEC) < 0) {
-        close(out_pipe[0]);
-        close(out_pipe[1]);
-        return result;
-    }
-
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, out_fd, 1);
+    posix_spawn_file_actions_adddup2(&actions, err_fd, 2);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
 #ifdef POSIX_SPAWN_SETSID
@@ -47,14 +37,30 @@ ChildResult run_child(const std::vector<std::string>& argv, int timeout_ms)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    const auto start = Clock::now();
     pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
+    const int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    return rc == 0 ? pid : -1;
+}
+
+ChildResult run_child(const std::vector<std::string>& argv, int timeout_ms)
+{
+    ChildResult result;
+    int out_pipe[2], err_pipe[2];
+    if (pipe2(out_pipe, O_CLOEXEC) < 0)
+        return result;
+    if (pipe2(err_pipe, O_CLOEXEC) < 0) {
+        close(out_pipe[0]);
+        close(out_pipe[1]);
+        return result;
+    }
+
+    const auto start = Clock::now();
+    const pid_t pid = spawn_child(argv, out_pipe[1], err_pipe[1]);
     close(out_pipe[1]);
     close(err_pipe[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
         result.err = "spawn failed";

@@ -2,7 +2,9 @@
 
 #include "link/frame.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -207,4 +209,22 @@ std::string fill(std::string text, const std::string& key, const std::string& va
     for (std::size_t at = text.find(k); at != std::string::npos; at = text.find(k, at + value.size()))
         text.replace(at, k.size(), value);
     return text;
+}
+
+std::vector<E2ECase> e2e_cases_for(bool E2ECase::*runner)
+{
+    std::vector<E2ECase> v;
+    for (const E2ECase& c : e2e_cases())
+        if (c.*runner)
+            v.push_back(c);
+    return v;
+}
+
+Bytes received_after_run(const sim::Bench& bench, std::size_t expected)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (bench.received(0).size() < expected && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    return bench.received(0);
 }

@@ -32,6 +32,13 @@ struct E2ECase {
 };
 
 const std::vector<E2ECase>& e2e_cases();
+// The cases that one runner takes: E2ECase::posix or E2ECase::wine.
+std::vector<E2ECase> e2e_cases_for(bool E2ECase::*runner);
+
+// The bytes the simulator's port 0 received in a run. The simulator reads on
+// its own thread: wait until the bytes expected are in, then a little longer
+// for any that should not be.
+Bytes received_after_run(const sim::Bench& bench, std::size_t expected);
 
 // Test names show the case's name rather than its bytes.
 inline void PrintTo(const E2ECase& c, std::ostream* os) { *os << c.name; }

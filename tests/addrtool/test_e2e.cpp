@@ -14,17 +14,6 @@
 
 namespace {
 
-// The simulator reads what the tool wrote on its own thread: wait until the
-// bytes expected are in, then a little longer for any that should not be.
-Bytes received_after_run(const sim::Bench& bench, std::size_t expected)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (bench.received(0).size() < expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    return bench.received(0);
-}
-
 // Whether the tty behind `path` is still marked exclusive. A pty keeps the
 // mark while its master is open, so a run that leaves it set would lock
 // every later user out (root alone passes it, which is why the exit code of
@@ -69,16 +58,7 @@ TEST_P(VlnaddrE2E, Runs)
     bench.stop();
 }
 
-std::vector<E2ECase> posix_cases()
-{
-    std::vector<E2ECase> v;
-    for (const E2ECase& c : e2e_cases())
-        if (c.posix)
-            v.push_back(c);
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, VlnaddrE2E, ::testing::ValuesIn(posix_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, VlnaddrE2E, ::testing::ValuesIn(e2e_cases_for(&E2ECase::posix)),
                          [](const ::testing::TestParamInfo<E2ECase>& info) { return info.param.name; });
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <spawn.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -22,7 +21,6 @@
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
 
 namespace {
 
@@ -32,26 +30,13 @@ const std::string PREFIX = WINE_PREFIX_DIR;
 // it (wineserver -p returns once the server is up in the background).
 int run_logged(const std::vector<std::string>& argv)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string log = PREFIX + ".log";
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-#ifdef POSIX_SPAWN_SETSID
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-#endif
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, args[0], &actions, &attr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-    if (rc != 0)
+    const int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return -1;
+    const pid_t pid = spawn_child(argv, fd, fd);
+    close(fd);
+    if (pid < 0)
         return -1;
     int status = 0;
     waitpid(pid, &status, 0);
@@ -126,15 +111,6 @@ private:
     int lock_fd_ = -1;
 };
 
-Bytes received_after_run(const sim::Bench& bench, std::size_t expected)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (bench.received(0).size() < expected && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    return bench.received(0);
-}
-
 class VlnaddrWine : public ::testing::TestWithParam<E2ECase> {};
 
 TEST_P(VlnaddrWine, Runs)
@@ -165,16 +141,7 @@ TEST_P(VlnaddrWine, Runs)
     bench.stop();
 }
 
-std::vector<E2ECase> wine_cases()
-{
-    std::vector<E2ECase> v;
-    for (const E2ECase& c : e2e_cases())
-        if (c.wine)
-            v.push_back(c);
-    return v;
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, VlnaddrWine, ::testing::ValuesIn(wine_cases()),
+INSTANTIATE_TEST_SUITE_P(Cases, VlnaddrWine, ::testing::ValuesIn(e2e_cases_for(&E2ECase::wine)),
                          [](const ::testing::TestParamInfo<E2ECase>& info) { return info.param.name; });
 
 const auto* const wine_environment = ::testing::AddGlobalTestEnvironment(new WineEnvironment);

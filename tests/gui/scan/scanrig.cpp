@@ -329,26 +329,10 @@ QByteArray bus_requests(bool framed, const QList<int>& rows, const QList<int>& p
     return out;
 }
 
-namespace {
-std::vector<std::uint8_t> padded(const std::string& text, std::size_t size)
-{
-    std::vector<std::uint8_t> t(text.begin(), text.end());
-    t.resize(std::max(size, t.size()), 0);
-    return t;
-}
-}  // namespace
-
 sim::Module module(int canId, const std::string& signature, const std::string& info, std::uint8_t pressComp)
 {
-    sim::Module m;
-    m.canId = static_cast<std::uint8_t>(canId);
-    m.tables[TABLE_RESET] = {0x00};
-    m.tables[TABLE_SETTINGS] = std::vector<std::uint8_t>(32, 0);
-    m.tables[TABLE_SETTINGS][OFFSET_BAUD_CODE] = BAUD_CODE_115200;
+    sim::Module m = sim::make_module(static_cast<std::uint8_t>(canId), signature, info);
     m.tables[TABLE_SETTINGS][OFFSET_PRESS_COMP] = pressComp;
-    m.tables[TABLE_INFO] = padded(info, INFO_LENGTH);
-    m.tables[TABLE_SIGNATURE] = padded(signature, SIGNATURE_LENGTH);
-    m.tables[TABLE_I2C] = {0x00};
     return m;
 }
 
