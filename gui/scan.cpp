@@ -7,6 +7,7 @@
 #include "portsource.h"
 #include "replyreader.h"
 #include "signatures.h"
+#include "windowfit.h"
 
 #include "link/commands.h"
 #include "link/frame.h"
@@ -303,4 +304,5 @@ void MainWindow::scan_ports()
     rowsWidget->setEnabled(true);
     if (buttonHadFocus)
         scanButton->setFocus();
+    widen_to_rows(this, scrollArea);
 }
