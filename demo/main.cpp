@@ -1,6 +1,7 @@
 // sondex-demo: the real Sondex window and scan, with the serial ports of a
 // simulated bench of modules that runs in this process. With --screenshots
-// it scans by itself, saves pictures of the window and exits.
+// or --print-rows it scans by itself, saves pictures of the window or
+// prints its rows, and exits.
 #include "benchports.h"
 #include "mainwindow.h"
 #include "screenshots.h"
@@ -29,8 +30,12 @@ int main(int argc, char* argv[])
                                       QStringLiteral("With --screenshots: also update a module with <file> and "
                                                      "save the progress dialog."),
                                       QStringLiteral("file"));
+    const QCommandLineOption rows(QStringLiteral("print-rows"),
+                                  QStringLiteral("Scan, print the rows found and exit (with --screenshots: "
+                                                 "before the pictures)."));
     parser.addOption(shots);
     parser.addOption(firmware);
+    parser.addOption(rows);
     parser.process(app);
     if (parser.positionalArguments().size() > 1)
         parser.showHelp(2);
@@ -52,7 +57,7 @@ int main(int argc, char* argv[])
 
     MainWindow window;
     window.show();
-    if (parser.isSet(shots))
-        return take_screenshots(window, parser.value(shots), parser.value(firmware));
+    if (parser.isSet(shots) || parser.isSet(rows))
+        return run_headless(window, {parser.value(shots), parser.value(firmware), parser.isSet(rows)});
     return app.exec();
 }

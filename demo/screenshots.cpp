@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -195,23 +197,49 @@ bool picture_firmware_update(MainWindow& window, const QString& file, const QStr
     return saved;
 }
 
+void print_rows(MainWindow& window)
+{
+    auto* grid = qobject_cast<QGridLayout*>(window.findChild<QScrollArea*>()->widget()->layout());
+    for (int row = 0; row < grid->rowCount(); ++row) {
+        for (int column = 0; column < grid->columnCount(); ++column) {
+            QLayoutItem* item = grid->itemAtPosition(row, column);
+            QWidget* w = item ? item->widget() : nullptr;
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                std::printf("%s\n", qPrintable(label->text().trimmed()));
+            } else if (auto* button = qobject_cast<QToolButton*>(w)) {
+                QStringList entries;
+                if (button->menu())
+                    for (QAction* a : button->menu()->actions())
+                        entries << a->text();
+                std::printf("  [%s: %s]\n", qPrintable(button->accessibleName()),
+                            qPrintable(entries.join(QStringLiteral("; "))));
+            }
+        }
+    }
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-int take_screenshots(MainWindow& window, const QString& dir, const QString& firmware)
+int run_headless(MainWindow& window, const HeadlessRun& run)
 {
-    if (!QDir().mkpath(dir)) {
-        std::fprintf(stderr, "sondex-demo: cannot make %s\n", qPrintable(dir));
+    if (!run.dir.isEmpty() && !QDir().mkpath(run.dir)) {
+        std::fprintf(stderr, "sondex-demo: cannot make %s\n", qPrintable(run.dir));
         return 1;
     }
-    const QDir out(dir);
     settle();
     QPushButton* scan = window.findChild<QPushButton*>();
     scan->click();  // pressed, released, clicked: the scan runs inside
     settle();
+    if (run.printRows)
+        print_rows(window);
+    if (run.dir.isEmpty())
+        return 0;
 
+    const QDir out(run.dir);
     bool ok = save_picture(window, {}, out.filePath(QStringLiteral("sondex-scan.png")));
     ok = picture_menu(window, out.filePath(QStringLiteral("sondex-menu.png"))) && ok;
-    if (!firmware.isEmpty())
-        ok = picture_firmware_update(window, firmware, out.filePath(QStringLiteral("sondex-firmware.png"))) && ok;
+    if (!run.firmware.isEmpty())
+        ok = picture_firmware_update(window, run.firmware, out.filePath(QStringLiteral("sondex-firmware.png"))) && ok;
     return ok ? 0 : 1;
 }

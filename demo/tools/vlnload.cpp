@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -52,6 +53,10 @@ int main(int argc, char* argv[])
         return toolargs::complain(PROGRAM, std::string("bad protocol ") + argv[5], EXIT_USAGE);
 
     const char* path = argv[4];
+    // A directory opens as a stream on some systems, and reads as empty.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored))
+        return toolargs::complain(PROGRAM, std::string("cannot read ") + path + ": it is a directory", EXIT_UNREADABLE);
     std::ifstream file(path, std::ios::binary);
     if (!file)
         return toolargs::complain(PROGRAM, std::string("cannot open ") + path + ": " + std::strerror(errno), EXIT_UNREADABLE);
