@@ -298,11 +298,11 @@ void MainWindow::scan_ports()
     const QList<PortEntry> ports = list_ports();
     for (const PortEntry& port : ports)
         PortScan(serial, grid, central, this, port).run();
+    widen_to_rows(this, scrollArea);
 
     scanButton->setText(QStringLiteral("Scan ports"));
     scanButton->setEnabled(true);
     rowsWidget->setEnabled(true);
     if (buttonHadFocus)
         scanButton->setFocus();
-    widen_to_rows(this, scrollArea);
 }

@@ -13,8 +13,12 @@ namespace {
 // the bound keeps a layout that never settles from looping.
 constexpr int MAX_ROUNDS = 4;
 
+// Rows added last may still wait for their queued show, and a hidden widget
+// takes no room in a layout: let those and the layout requests run first.
+// User input waits, so that nothing new starts from here.
 void settle_layouts()
 {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
