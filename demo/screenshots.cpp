@@ -32,7 +32,7 @@ namespace {
 constexpr int SETTLE_MS = 300;          // for the window system to show what changed
 constexpr int MARGIN = 8;               // around the pictured windows
 constexpr int DIALOG_POLL_MS = 20;
-constexpr int PROGRESS_SHOWN = 30;      // the bar is pictured once it has moved this far
+constexpr int PROGRESS_SHOWN = 50;      // the bar is pictured once it has moved this far
 constexpr int FIRMWARE_WAIT_MS = 15000;
 
 // Runs the event loop until `done` holds or `ms` have passed.
