@@ -99,8 +99,10 @@ void MainWindow::getfilename()
     }
 
     const device_stat record = record_of(*action);
-    firmware_file =
-        QFileDialog::getOpenFileName(this, "Select firmware file", firmware_file, "Firmware files (*.s19)");
+    // Given an empty start, Qt's dialog would open where it was last; after
+    // a cancel the dialog is meant to open in the current directory.
+    const QString start = firmware_file.isEmpty() ? QString(".") : firmware_file;
+    firmware_file = QFileDialog::getOpenFileName(this, "Select firmware file", start, "Firmware files (*.s19)");
     if (firmware_file.isEmpty())
         return;
 
