@@ -93,6 +93,21 @@ private slots:
         QCOMPARE(standin.lastRun(), QStringList{QString(STANDIN_DIR "/vlnident")} + args);
     }
 
+    // An action without a record runs with an empty port and zero numbers.
+    void action_without_record()
+    {
+        standin.set("");
+        MainWindow window;
+        window.show();
+        auto* action = new QAction(QStringLiteral("bare"), &window);
+        connect(action, SIGNAL(triggered()), &window, SLOT(changeID()));
+        DialogScript script(window, {enter(1), click(QMessageBox::Yes), click(QMessageBox::Ok)});
+        action->trigger();
+        QVERIFY(script.done());
+        QCOMPARE(script.seen.value(0), QStringLiteral("input Change CAN ID | Change ID from 0 to: | 1 in 1..14"));
+        QCOMPARE(standin.lastRun().mid(1), (QStringList{"", "0", "0", "1", "0"}));
+    }
+
     void outcome_data()
     {
         QTest::addColumn<QString>("exit");
