@@ -86,7 +86,6 @@ void MainWindow::getfilename()
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
         return;
-    const QPoint offset = geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET);
 
     // The window stays usable during an update; the running one keeps its
     // dialog, process and last value until its end has been handled.
@@ -118,7 +117,7 @@ void MainWindow::getfilename()
     loader_output.clear();
     progress->setLabelText("Updating firmware...");
     progress->setCancelButton(nullptr);
-    place(*progress, offset);
+    place(*progress, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     progress->show();
     QCoreApplication::processEvents();
 
