@@ -79,6 +79,26 @@ QString vlnaddr_reason(int exitCode)
     return row ? QString::fromUtf8(row->reason) : QString();
 }
 
+// Asks `question` at the window's top-left; on Yes runs `tool` to its end,
+// blocking, and tells in the same box how the run ended. The process lives
+// until the box is closed.
+void confirm_and_run(QWidget& window, const QString& question, const QString& tool, const QStringList& arguments,
+                     const QString& success, const QString& failure, ExitReason reason = nullptr)
+{
+    QMessageBox box;
+    ask_yes_no(box, question);
+    place(box, window.geometry().topLeft());
+    if (box.exec() != QMessageBox::Yes)
+        return;
+
+    auto process = std::make_unique<QProcess>();
+    const ToolOutcome outcome = run_to_end(*process, find_tool(tool), arguments);
+
+    tell(box, outcome_text(outcome, success, failure, reason));
+    place(box, window.geometry().topLeft());
+    box.exec();
+}
+
 }  // namespace
 
 void MainWindow::getfilename()
@@ -202,24 +222,13 @@ void MainWindow::changeID()
     if (!ok)
         return;
 
-    QMessageBox box;
-    ask_yes_no(box, onPort ? "Do you really want to change ID to " + QString::number(newId) + "?"
-                           : "Do you really want to change ID from " + QString::number(current) + " to " +
-                                 QString::number(newId) + "?");
-    place(box, geometry().topLeft());
-    if (box.exec() != QMessageBox::Yes)
-        return;
-
-    auto tool = std::make_unique<QProcess>();
-    const ToolOutcome outcome =
-        run_to_end(*tool, find_tool("vlnident"),
-                   {record.port, QString::number(record.baud), QString::number(current), QString::number(newId),
-                    QString::number(record.protocol)});
-
-    tell(box, outcome_text(outcome, "CAN ID changed successfully. Scan ports to update display.",
-                           "Error in changing CAN ID"));
-    place(box, geometry().topLeft());
-    box.exec();
+    const QString question = onPort ? "Do you really want to change ID to " + QString::number(newId) + "?"
+                                    : "Do you really want to change ID from " + QString::number(current) + " to " +
+                                          QString::number(newId) + "?";
+    confirm_and_run(*this, question, "vlnident",
+                    {record.port, QString::number(record.baud), QString::number(current), QString::number(newId),
+                     QString::number(record.protocol)},
+                    "CAN ID changed successfully. Scan ports to update display.", "Error in changing CAN ID");
 }
 
 void MainWindow::setI2C()
@@ -235,20 +244,10 @@ void MainWindow::setI2C()
     if (!ok)
         return;
 
-    QMessageBox box;
-    ask_yes_no(box, "Do you really want to set the I2C address to " + QString::number(address) + "?");
-    place(box, geometry().topLeft());
-    if (box.exec() != QMessageBox::Yes)
-        return;
-
-    auto tool = std::make_unique<QProcess>();
-    const ToolOutcome outcome =
-        run_to_end(*tool, find_tool("vlnaddr"),
-                   {record.port, QString::number(record.baud), QString::number(record.canId),
-                    QString::number(address), QString::number(record.protocol)});
-
-    tell(box, outcome_text(outcome, "I2C address set successfully. Power cycle the device to activate.",
-                           "Error in setting I2C address", vlnaddr_reason));
-    place(box, geometry().topLeft());
-    box.exec();
+    confirm_and_run(*this, "Do you really want to set the I2C address to " + QString::number(address) + "?",
+                    "vlnaddr",
+                    {record.port, QString::number(record.baud), QString::number(record.canId),
+                     QString::number(address), QString::number(record.protocol)},
+                    "I2C address set successfully. Power cycle the device to activate.",
+                    "Error in setting I2C address", vlnaddr_reason);
 }

@@ -186,6 +186,11 @@ void set_path(const QStringList& dirs)
     qputenv("PATH", dirs.join(QDir::listSeparator()).toLocal8Bit());
 }
 
+QStringList standin_path()
+{
+    return {QStringLiteral(STANDIN_DIR), QStringLiteral("/usr/bin"), QStringLiteral("/bin")};
+}
+
 Standin::Standin()
 {
     qputenv("STANDIN_ARGS", QFile::encodeName(dir.filePath(QStringLiteral("run.txt"))));
@@ -279,6 +284,16 @@ void flush_deletions()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QString leftovers()
+{
+    flush_deletions();
+    const int processes = live_objects("QProcess");
+    const int dialogs = live_dialogs();
+    if (processes == 0 && dialogs == 0)
+        return QString();
+    return QStringLiteral("%1 QProcess, %2 dialogs").arg(processes).arg(dialogs);
 }
 
 }  // namespace tooltest

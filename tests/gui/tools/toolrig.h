@@ -63,6 +63,8 @@ device_stat record(const QString& port, int baud, int canId, int protocol, int k
 
 // PATH of this process, which QProcess searches.
 void set_path(const QStringList& dirs);
+// The stand-ins' folder, then the system's.
+QStringList standin_path();
 
 // The stand-in tools' steering (see standin.cpp) and what their last run wrote.
 class Standin
@@ -89,5 +91,8 @@ int live_objects(const char* className);
 int live_dialogs();
 // Runs the deferred deletions that a finished run left.
 void flush_deletions();
+// After the deferred deletions, what a case left behind: "" when no
+// QProcess and no dialog is alive, else their counts.
+QString leftovers();
 
 }  // namespace tooltest

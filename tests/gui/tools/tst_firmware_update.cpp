@@ -89,15 +89,13 @@ private slots:
         track_objects();
         QVERIFY(QDir::setCurrent(workDir.path()));
         firmware = make_file("dir with spaces/fw one.s19");
-        set_path({STANDIN_DIR, "/usr/bin", "/bin"});
+        set_path(standin_path());
     }
 
     void cleanup()
     {
-        flush_deletions();
-        QCOMPARE(live_objects("QProcess"), 0);
-        QCOMPARE(live_dialogs(), 0);
-        set_path({STANDIN_DIR, "/usr/bin", "/bin"});
+        QCOMPARE(leftovers(), QString());
+        set_path(standin_path());
         standin.forget();
     }
 

@@ -48,9 +48,7 @@ private slots:
 
     void cleanup()
     {
-        flush_deletions();
-        QCOMPARE(live_objects("QProcess"), 0);
-        QCOMPARE(live_dialogs(), 0);
+        QCOMPARE(leftovers(), QString());
         set_path({VLNADDR_DIR});
     }
 
