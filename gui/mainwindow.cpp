@@ -107,14 +107,6 @@ void MainWindow::changeID()
 {
 }
 
-void MainWindow::change_baud()
-{
-}
-
-void MainWindow::press_comp()
-{
-}
-
 void MainWindow::setI2C()
 {
 }
