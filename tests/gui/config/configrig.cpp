@@ -4,6 +4,8 @@
 #include "devicerows.h"
 #include "portsource.h"
 
+#include "link/commands.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
@@ -85,6 +87,16 @@ void BoxRecorder::poll()
         box->done(0);
 }
 
+QString result_box(const QString& text)
+{
+    return text + QStringLiteral(" [Ok] default Ok at window");
+}
+
+QString open_failure_box(const QString& portName)
+{
+    return QStringLiteral("Can't open ") + portName + QStringLiteral(" [Ok] default Ok elsewhere");
+}
+
 ConfigRig::ConfigRig(sim::Port port)
 {
     port.link = dir.filePath(QString::fromLatin1(PORT_NAME)).toStdString();
@@ -156,6 +168,49 @@ void ConfigRig::unplug()
 {
     QFile::remove(location());
     set_port_source([] { return QList<PortEntry>{}; });
+}
+
+const char ENTRY_TO_500000[] = "Change to 500000 baud";
+const char ENTRY_TO_115200[] = "Change to 115200 baud";
+const char ENTRY_ENABLE[] = "Enable pressure compensation";
+const char ENTRY_DISABLE[] = "Disable pressure compensation";
+
+sim::Port adapter_port(const Adapter& a)
+{
+    sim::Port p = scantest::port_with("LNK_CAN 2.3", "LNK-CAN USB to CAN adapter 2.3", "002",
+                                      a.fast ? "FTDI" : "Sim", "USB Serial Converter");
+    p.framed = true;
+    p.id = 5;
+    if (a.fast) {
+        p.speed = 500000;
+        p.wrongSpeed = sim::WrongSpeed::Garbage;
+    }
+    p.faults.assign(a.portFaults.begin(), a.portFaults.end());
+    sim::Module m = scantest::module(5, "LNK_CAN 2.3", "LNK-CAN adapter");
+    m.tables[TABLE_SETTINGS][OFFSET_BAUD_CODE] = a.fast ? BAUD_CODE_500000 : BAUD_CODE_115200;
+    m.burnStatus = a.burnStatus;
+    m.faults.assign(a.moduleFaults.begin(), a.moduleFaults.end());
+    p.modules.push_back(m);
+    scantest::add_refusing_modules(p, scantest::other_ids({5}));
+    return p;
+}
+
+sim::Port host_port(const Host& h)
+{
+    sim::Port p = scantest::port_with("KB3 1.0", "KB3 host", h.framed ? "002" : "000");
+    p.framed = h.framed;
+    sim::Module m = scantest::module(5, "VeltrinodeA  0.2.1", "Ultrasentry", h.pressComp);
+    m.burnStatus = h.burnStatus;
+    m.faults.assign(h.moduleFaults.begin(), h.moduleFaults.end());
+    p.modules.push_back(m);
+    scantest::add_refusing_modules(p, scantest::other_ids({5}));
+    return p;
+}
+
+sim::FaultRule on(char command, sim::Fault fault)
+{
+    return command == 'I' ? scantest::rule(command, std::move(fault))
+                          : scantest::rule(command, std::move(fault), 5, TABLE_SETTINGS);
 }
 
 QByteArray frame(const QByteArray& payload)

@@ -45,6 +45,11 @@ private:
     QStringList lines;
 };
 
+// BoxRecorder lines of a result box: at the window's top-left, or (the
+// failure to open a port) where the toolkit put it.
+QString result_box(const QString& text);
+QString open_failure_box(const QString& portName);
+
 class ConfigRig {
 public:
     explicit ConfigRig(sim::Port port);
@@ -78,6 +83,40 @@ private:
     std::unique_ptr<scantest::ScanRig> scan_;
     std::unique_ptr<MainWindow> window_;
 };
+
+using Rules = QList<sim::FaultRule>;
+
+// An LNK-CAN adapter, framed, that answers 'I' with 5 and whose burn
+// answers 0x04. Found at 500000 (`fast`) it answers only at that speed and
+// says it is an FTDI converter, so that the scan retries at 500000; its
+// table 4 then holds the code of 500000.
+struct Adapter {
+    bool fast = false;
+    Rules portFaults;    // 'I' among them
+    Rules moduleFaults;  // of CAN ID 5: 'w', 'b'
+    std::uint8_t burnStatus = 0x04;
+};
+sim::Port adapter_port(const Adapter& a);
+
+// A KB3 host in the given link mode with an Ultrasentry (pressure
+// compensation from version 0.2 on) at CAN ID 5.
+struct Host {
+    bool framed = true;
+    std::uint8_t pressComp = 0x00;
+    Rules moduleFaults;  // of CAN ID 5
+    std::uint8_t burnStatus = 0x00;
+};
+sim::Port host_port(const Host& h);
+
+// A fault of the command `command`: 'I' of the port, or a command to
+// table 4 of CAN ID 5.
+sim::FaultRule on(char command, sim::Fault fault);
+
+// Menu entries.
+extern const char ENTRY_TO_500000[];
+extern const char ENTRY_TO_115200[];
+extern const char ENTRY_ENABLE[];
+extern const char ENTRY_DISABLE[];
 
 // A framed request or reply as it travels: length, payload, CRC-32 (zlib's).
 QByteArray frame(const QByteArray& payload);

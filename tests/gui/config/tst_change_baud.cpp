@@ -14,52 +14,14 @@ using namespace scantest;
 
 namespace {
 
-// An LNK-CAN adapter, framed, that answers 'I' with 5; its burn answers
-// 0x04. Found at 500000 (`fast`) it answers only at that speed and says it
-// is an FTDI converter, so that the scan retries at 500000; its table 4
-// then holds the code of 500000.
-struct Adapter {
-    bool fast = false;
-    QList<sim::FaultRule> portFaults;    // 'I' among them
-    QList<sim::FaultRule> moduleFaults;  // of CAN ID 5: 'w', 'b'
-    std::uint8_t burnStatus = STATUS_BURN_BAUD_OK;
-};
-
-using Rules = QList<sim::FaultRule>;
-
-sim::Port adapter_port(const Adapter& a)
-{
-    sim::Port p = port_with("LNK_CAN 2.3", "LNK-CAN USB to CAN adapter 2.3", "002", a.fast ? "FTDI" : "Sim",
-                            "USB Serial Converter");
-    p.framed = true;
-    p.id = 5;
-    if (a.fast) {
-        p.speed = 500000;
-        p.wrongSpeed = sim::WrongSpeed::Garbage;
-    }
-    p.faults.assign(a.portFaults.begin(), a.portFaults.end());
-    sim::Module m = module(5, "LNK_CAN 2.3", "LNK-CAN adapter");
-    m.tables[TABLE_SETTINGS][OFFSET_BAUD_CODE] = a.fast ? BAUD_CODE_500000 : BAUD_CODE_115200;
-    m.burnStatus = a.burnStatus;
-    m.faults.assign(a.moduleFaults.begin(), a.moduleFaults.end());
-    p.modules.push_back(m);
-    add_refusing_modules(p, other_ids({5}));
-    return p;
-}
-
 QString question(int speed)
 {
     return QStringLiteral("Do you really want to change baud rate to %1? [Yes No] default Yes at window").arg(speed);
 }
 
-QString message(const QString& text)
-{
-    return text + QStringLiteral(" [Ok] default Ok at window");
-}
-
 QString success(int speed)
 {
-    return message(QStringLiteral("Baud rate successfully changed to %1. Power cycle the device to activate.").arg(speed));
+    return result_box(QStringLiteral("Baud rate successfully changed to %1. Power cycle the device to activate.").arg(speed));
 }
 
 // The three requests for CAN ID 5.
@@ -84,11 +46,6 @@ struct Named {
     const char* name;
     std::function<BaudCase()> make;
 };
-
-sim::FaultRule on(char command, sim::Fault fault)
-{
-    return rule(command, std::move(fault), command == 'I' ? -1 : 5, command == 'I' ? -1 : TABLE_SETTINGS);
-}
 
 const std::vector<Named>& cases()
 {
@@ -155,7 +112,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.portFaults = Rules{on('I', Fault::silence())};
-             c.boxes = QStringList{question(500000), message("Error waiting for read")};
+             c.boxes = QStringList{question(500000), result_box("Error waiting for read")};
              c.bytes = IDENTIFY;
              c.tableCode = 4;
              return c;
@@ -164,7 +121,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.moduleFaults = Rules{on('w', Fault::silence())};
-             c.boxes = QStringList{question(500000), message("Error waiting for read")};
+             c.boxes = QStringList{question(500000), result_box("Error waiting for read")};
              c.bytes = IDENTIFY + write_code(6);
              return c;
          }},
@@ -172,7 +129,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.moduleFaults = Rules{on('w', Fault::extend(1))};
-             c.boxes = QStringList{question(500000), message("Error writing new baud")};
+             c.boxes = QStringList{question(500000), result_box("Error writing new baud")};
              c.bytes = IDENTIFY + write_code(6);
              return c;
          }},
@@ -180,7 +137,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.moduleFaults = Rules{on('w', Fault::error_status(0x84))};
-             c.boxes = QStringList{question(500000), message("Error writing new baud")};
+             c.boxes = QStringList{question(500000), result_box("Error writing new baud")};
              c.bytes = IDENTIFY + write_code(6);
              return c;
          }},
@@ -188,7 +145,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.burnStatus = 0x00;
-             c.boxes = QStringList{question(500000), message("Error burning table")};
+             c.boxes = QStringList{question(500000), result_box("Error burning table")};
              c.bytes = IDENTIFY + write_code(6) + BURN;
              c.tableCode = 6;
              return c;
@@ -197,7 +154,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.moduleFaults = Rules{on('b', Fault::extend(1))};
-             c.boxes = QStringList{question(500000), message("Error burning table")};
+             c.boxes = QStringList{question(500000), result_box("Error burning table")};
              c.bytes = IDENTIFY + write_code(6) + BURN;
              return c;
          }},
@@ -205,7 +162,7 @@ const std::vector<Named>& cases()
          [] {
              BaudCase c;
              c.adapter.moduleFaults = Rules{on('b', Fault::silence())};
-             c.boxes = QStringList{question(500000), message("Error waiting for read")};
+             c.boxes = QStringList{question(500000), result_box("Error waiting for read")};
              c.bytes = IDENTIFY + write_code(6) + BURN;
              return c;
          }},
@@ -233,7 +190,7 @@ private slots:
         const BaudCase c = cases()[static_cast<std::size_t>(index)].make();
         ConfigRig rig(adapter_port(c.adapter));
         rig.scan();
-        QAction* action = rig.entry(c.adapter.fast ? "Change to 115200 baud" : "Change to 500000 baud");
+        QAction* action = rig.entry(c.adapter.fast ? ENTRY_TO_115200 : ENTRY_TO_500000);
         QVERIFY(action);
         QCOMPARE(record_of(action), rec(PORT_NAME, c.adapter.fast ? 500000 : 115200, 99, 5, 0));
         if (c.recordBaud)
@@ -248,7 +205,7 @@ private slots:
                      c.tableCode);
         QVERIFY(rig.reopens());
         // The record is left as the scan made it.
-        QCOMPARE(action->text(), QString::fromLatin1(c.adapter.fast ? "Change to 115200 baud" : "Change to 500000 baud"));
+        QCOMPARE(action->text(), QString::fromLatin1(c.adapter.fast ? ENTRY_TO_115200 : ENTRY_TO_500000));
     }
 };
 

@@ -15,44 +15,8 @@ using namespace scantest;
 
 namespace {
 
-using Rules = QList<sim::FaultRule>;
-
-const char ENABLE[] = "Enable pressure compensation";
-const char DISABLE[] = "Disable pressure compensation";
-
-// A KB3 host in the given link mode with an Ultrasentry (pressure
-// compensation from version 0.2 on) at CAN ID 5.
-struct Host {
-    bool framed = true;
-    std::uint8_t pressComp = 0x00;
-    Rules moduleFaults;  // of CAN ID 5, table 4
-    std::uint8_t burnStatus = STATUS_BURN_OK;
-};
-
-sim::Port host_port(const Host& h)
-{
-    sim::Port p = port_with("KB3 1.0", "KB3 host", h.framed ? "002" : "000");
-    p.framed = h.framed;
-    sim::Module m = module(5, "VeltrinodeA  0.2.1", "Ultrasentry", h.pressComp);
-    m.burnStatus = h.burnStatus;
-    m.faults.assign(h.moduleFaults.begin(), h.moduleFaults.end());
-    p.modules.push_back(m);
-    add_refusing_modules(p, other_ids({5}));
-    return p;
-}
-
-sim::FaultRule on(char command, sim::Fault fault)
-{
-    return rule(command, std::move(fault), 5, TABLE_SETTINGS);
-}
-
-QString message(const QString& text)
-{
-    return text + QStringLiteral(" [Ok] default Ok at window");
-}
-
-const QString ENABLED = message("Pressure compensation successfully enabled. Power cycle the device to activate.");
-const QString DISABLED = message("Pressure compensation successfully disabled. Power cycle the device to activate.");
+const QString ENABLED = result_box("Pressure compensation successfully enabled. Power cycle the device to activate.");
+const QString DISABLED = result_box("Pressure compensation successfully disabled. Power cycle the device to activate.");
 
 QByteArray write_payload(int value)
 {
@@ -71,7 +35,7 @@ QByteArray burn_request(bool framed)
 
 struct SwitchCase {
     Host host;
-    const char* entry = ENABLE;
+    const char* entry = ENTRY_ENABLE;
     QStringList boxes;
     QByteArray bytes;
     int stored = -1;  // table 4 offset 19 afterwards
@@ -87,9 +51,9 @@ SwitchCase success(bool framed, std::uint8_t pressComp)
     SwitchCase c;
     c.host.framed = framed;
     c.host.pressComp = pressComp;
-    const bool on = pressComp & 0x01;
-    c.entry = on ? DISABLE : ENABLE;
-    c.boxes = QStringList{on ? DISABLED : ENABLED};
+    const bool wasOn = pressComp & 0x01;
+    c.entry = wasOn ? ENTRY_DISABLE : ENTRY_ENABLE;
+    c.boxes = QStringList{wasOn ? DISABLED : ENABLED};
     c.bytes = write_request(framed, pressComp ^ 0x01) + burn_request(framed);
     c.stored = pressComp ^ 0x01;
     return c;
@@ -100,7 +64,7 @@ SwitchCase failure(bool framed, const Rules& faults, const QString& text, bool b
     SwitchCase c;
     c.host.framed = framed;
     c.host.moduleFaults = faults;
-    c.boxes = QStringList{message(text)};
+    c.boxes = QStringList{result_box(text)};
     c.bytes = write_request(framed, 0x01) + (burnSent ? burn_request(framed) : QByteArray());
     return c;
 }
@@ -136,7 +100,7 @@ const std::vector<Named>& cases()
         {"framed burn answers 0x04",
          [] {
              SwitchCase c = failure(true, {}, "Error burning table", true);
-             c.host.burnStatus = STATUS_BURN_BAUD_OK;
+             c.host.burnStatus = 0x04;
              return c;
          }},
         {"framed burn reply of 6 bytes",
@@ -197,14 +161,14 @@ private slots:
     {
         ConfigRig rig(host_port(Host{}));
         rig.scan();
-        QAction* action = rig.entry(ENABLE);
+        QAction* action = rig.entry(ENTRY_ENABLE);
         QVERIFY(action);
         QCOMPARE(rig.choose(action), QStringList{ENABLED});
         QVERIFY(rig.reopens());
         QCOMPARE(rig.choose(action), QStringList{ENABLED});
         const QByteArray once = write_request(true, 0x01) + burn_request(true);
         QCOMPARE(rig.received().toHex(' '), (once + once).toHex(' '));
-        QCOMPARE(action->text(), QString::fromLatin1(ENABLE));
+        QCOMPARE(action->text(), QString::fromLatin1(ENTRY_ENABLE));
         QVERIFY(rig.reopens());
     }
 
@@ -213,13 +177,13 @@ private slots:
     {
         ConfigRig rig(host_port(Host{}));
         rig.scan();
-        QAction* enable = rig.entry(ENABLE);
+        QAction* enable = rig.entry(ENTRY_ENABLE);
         QVERIFY(enable);
         QCOMPARE(rig.choose(enable), QStringList{ENABLED});
 
         rig.scan();
-        QVERIFY(!rig.entry(ENABLE));
-        QAction* disable = rig.entry(DISABLE);
+        QVERIFY(!rig.entry(ENTRY_ENABLE));
+        QAction* disable = rig.entry(ENTRY_DISABLE);
         QVERIFY(disable);
         QCOMPARE(record_of(disable), rec(PORT_NAME, 115200, 5, 9, 1, 0x01));
         QCOMPARE(rig.choose(disable), QStringList{DISABLED});
