@@ -68,13 +68,15 @@ private:
     const QWidget& window;
 };
 
-// The record of the row action that sent a signal. False when the sender is
-// no action: the slot was not reached through a row. An action whose data
-// hold no record gives the empty record, whose port cannot be opened.
-bool sender_record(QObject* sender, device_stat& record)
+// Whether a configuration change may start, and the record of the row
+// action that sent the signal. Not while a scan runs (it pumps events, and
+// holds a port), and not when the sender is no action: the slot was not
+// reached through a row. An action whose data hold no record gives the
+// empty record, whose port cannot be opened.
+bool change_may_start(QObject* sender, device_stat& record)
 {
     const auto* action = qobject_cast<QAction*>(sender);
-    if (!action)
+    if (scan_running() || !action)
         return false;
     const QVariant data = action->data();
     if (data.userType() == device_stat_type()) {
@@ -235,7 +237,7 @@ int open_device_port(QSerialPort& port, const QString& name, int baud)
 void MainWindow::change_baud()
 {
     device_stat record;
-    if (scan_running() || !sender_record(sender(), record))
+    if (!change_may_start(sender(), record))
         return;
     ChangeBox box(*this);
     const BaudChange change = baud_change_from(record.baud);
@@ -244,26 +246,20 @@ void MainWindow::change_baud()
         return;
 
     QSerialPort port;
-    if (open_device_port(port, record.port, record.baud) & 0xFF) {
-        release(port);
-        return;
-    }
-    box.tell(baud_exchange(port, change));
+    if (open_device_port(port, record.port, record.baud) == 0)
+        box.tell(baud_exchange(port, change));
     release(port);
 }
 
 void MainWindow::press_comp()
 {
     device_stat record;
-    if (scan_running() || !sender_record(sender(), record))
+    if (!change_may_start(sender(), record))
         return;
     ChangeBox box(*this);
 
     QSerialPort port;
-    if (open_device_port(port, record.port, record.baud) & 0xFF) {
-        release(port);
-        return;
-    }
-    box.tell(press_comp_exchange(port, record));
+    if (open_device_port(port, record.port, record.baud) == 0)
+        box.tell(press_comp_exchange(port, record));
     release(port);
 }

@@ -47,44 +47,51 @@ struct Named {
     std::function<BaudCase()> make;
 };
 
+// A change that succeeds. `lineSpeed`: the speed the port is opened at, the
+// record's; the adapter found at 500000 is switched to 115200, any other
+// speed to 500000.
+BaudCase changed(bool fast, int lineSpeed)
+{
+    const int speed = lineSpeed == 500000 ? 115200 : 500000;
+    const int code = speed == 115200 ? 4 : 6;
+    BaudCase c;
+    c.adapter.fast = fast;
+    c.boxes = QStringList{question(speed), success(speed)};
+    c.bytes = IDENTIFY + write_code(code) + BURN;
+    const QString at = QStringLiteral("@%1").arg(lineSpeed);
+    c.log = QStringList{"I" + at, QStringLiteral("w can=5 table=4 offset=0 count=1 data=0%1 framed").arg(code) + at,
+                        "b can=5 table=4 framed" + at};
+    c.tableCode = code;
+    return c;
+}
+
+// A change from 115200 that ends with `text` after `sent` requests (1: the
+// identify, 2: and the write, 3: and the burn).
+BaudCase failed(const Rules& portFaults, const Rules& moduleFaults, const char* text, int sent)
+{
+    BaudCase c;
+    c.adapter.portFaults = portFaults;
+    c.adapter.moduleFaults = moduleFaults;
+    c.boxes = QStringList{question(500000), result_box(text)};
+    c.bytes = QList<QByteArray>{IDENTIFY, write_code(6), BURN}.mid(0, sent).join();
+    return c;
+}
+
 const std::vector<Named>& cases()
 {
     using sim::Fault;
     static const std::vector<Named> all = {
-        {"found at 115200: to 500000, code 6",
-         [] {
-             BaudCase c;
-             c.boxes = QStringList{question(500000), success(500000)};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
-             c.log = QStringList{"I@115200", "w can=5 table=4 offset=0 count=1 data=06 framed@115200",
-                      "b can=5 table=4 framed@115200"};
-             c.tableCode = 6;
-             return c;
-         }},
-        {"found at 500000: to 115200, code 4, at 500000",
-         [] {
-             BaudCase c;
-             c.adapter.fast = true;
-             c.boxes = QStringList{question(115200), success(115200)};
-             c.bytes = IDENTIFY + write_code(4) + BURN;
-             c.log = QStringList{"I@500000", "w can=5 table=4 offset=0 count=1 data=04 framed@500000",
-                      "b can=5 table=4 framed@500000"};
-             c.tableCode = 4;
-             return c;
-         }},
+        {"found at 115200: to 500000, code 6", [] { return changed(false, 115200); }},
+        {"found at 500000: to 115200, code 4, at 500000", [] { return changed(true, 500000); }},
         {"record at 9600: like 115200, opened at 9600",
          [] {
-             BaudCase c;
+             BaudCase c = changed(false, 9600);
              c.recordBaud = 9600;
-             c.boxes = QStringList{question(500000), success(500000)};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
-             c.log = QStringList{"I@9600", "w can=5 table=4 offset=0 count=1 data=06 framed@9600", "b can=5 table=4 framed@9600"};
-             c.tableCode = 6;
              return c;
          }},
         {"answered No: nothing sent",
          [] {
-             BaudCase c;
+             BaudCase c = failed({}, {}, "", 0);
              c.answer = QMessageBox::No;
              c.boxes = QStringList{question(500000)};
              c.tableCode = 4;
@@ -92,80 +99,38 @@ const std::vector<Named>& cases()
          }},
         {"identify reply of two bytes: the first is the CAN ID",
          [] {
-             BaudCase c;
+             BaudCase c = changed(false, 115200);
              c.adapter.portFaults = Rules{on('I', Fault::trailing(20, "\x07"))};
-             c.boxes = QStringList{question(500000), success(500000)};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
-             c.tableCode = 6;
              return c;
          }},
         {"write reply in pieces 30 ms apart is gathered",
          [] {
-             BaudCase c;
+             BaudCase c = changed(false, 115200);
              c.adapter.moduleFaults = Rules{on('w', Fault::split(2, 30))};
-             c.boxes = QStringList{question(500000), success(500000)};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
-             c.tableCode = 6;
              return c;
          }},
         {"identify silent: no write",
          [] {
-             BaudCase c;
-             c.adapter.portFaults = Rules{on('I', Fault::silence())};
-             c.boxes = QStringList{question(500000), result_box("Error waiting for read")};
-             c.bytes = IDENTIFY;
+             BaudCase c = failed(Rules{on('I', Fault::silence())}, {}, "Error waiting for read", 1);
              c.tableCode = 4;
              return c;
          }},
         {"write silent: no burn",
-         [] {
-             BaudCase c;
-             c.adapter.moduleFaults = Rules{on('w', Fault::silence())};
-             c.boxes = QStringList{question(500000), result_box("Error waiting for read")};
-             c.bytes = IDENTIFY + write_code(6);
-             return c;
-         }},
+         [] { return failed({}, Rules{on('w', Fault::silence())}, "Error waiting for read", 2); }},
         {"write reply of 8 bytes: no burn",
-         [] {
-             BaudCase c;
-             c.adapter.moduleFaults = Rules{on('w', Fault::extend(1))};
-             c.boxes = QStringList{question(500000), result_box("Error writing new baud")};
-             c.bytes = IDENTIFY + write_code(6);
-             return c;
-         }},
+         [] { return failed({}, Rules{on('w', Fault::extend(1))}, "Error writing new baud", 2); }},
         {"write refused with 0x84: no burn",
-         [] {
-             BaudCase c;
-             c.adapter.moduleFaults = Rules{on('w', Fault::error_status(0x84))};
-             c.boxes = QStringList{question(500000), result_box("Error writing new baud")};
-             c.bytes = IDENTIFY + write_code(6);
-             return c;
-         }},
+         [] { return failed({}, Rules{on('w', Fault::error_status(0x84))}, "Error writing new baud", 2); }},
         {"burn answers 0x00",
          [] {
-             BaudCase c;
+             BaudCase c = failed({}, {}, "Error burning table", 3);
              c.adapter.burnStatus = 0x00;
-             c.boxes = QStringList{question(500000), result_box("Error burning table")};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
              c.tableCode = 6;
              return c;
          }},
-        {"burn reply of 8 bytes",
-         [] {
-             BaudCase c;
-             c.adapter.moduleFaults = Rules{on('b', Fault::extend(1))};
-             c.boxes = QStringList{question(500000), result_box("Error burning table")};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
-             return c;
-         }},
+        {"burn reply of 8 bytes", [] { return failed({}, Rules{on('b', Fault::extend(1))}, "Error burning table", 3); }},
         {"burn silent is reported",
-         [] {
-             BaudCase c;
-             c.adapter.moduleFaults = Rules{on('b', Fault::silence())};
-             c.boxes = QStringList{question(500000), result_box("Error waiting for read")};
-             c.bytes = IDENTIFY + write_code(6) + BURN;
-             return c;
-         }},
+         [] { return failed({}, Rules{on('b', Fault::silence())}, "Error waiting for read", 3); }},
     };
     return all;
 }
