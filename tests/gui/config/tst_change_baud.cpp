@@ -103,6 +103,12 @@ const std::vector<Named>& cases()
              c.adapter.portFaults = Rules{on('I', Fault::trailing(20, "\x07"))};
              return c;
          }},
+        {"identify reply 0x85: that byte is the CAN ID, nobody answers",
+         [] {
+             BaudCase c = failed(Rules{on('I', Fault::error_status(0x85))}, {}, "Error waiting for read", 1);
+             c.bytes += frame(QByteArray::fromHex("7785040000000106"));
+             return c;
+         }},
         {"write reply in pieces 30 ms apart is gathered",
          [] {
              BaudCase c = changed(false, 115200);
