@@ -98,11 +98,3 @@ void MainWindow::addLine()
 
     lines.append(qMakePair(button, edit));
 }
-
-void MainWindow::change_baud()
-{
-}
-
-void MainWindow::press_comp()
-{
-}
