@@ -25,8 +25,15 @@ const char USAGE_HELP[] =
     "  CAN_ID       CAN ID of the module, 1..14\n"
     "  new_address  I2C address to store, 1..12\n"
     "  protocol     1 framed, 0 plain\n"
-    "exit codes: 0 done, 1 port error, 2 bad new_address, 3 bad CAN_ID or no signature,\n"
-    "            4 wrong argument count, 9 address write failed\n";
+    "exit codes:\n";
+
+void print_usage(const char* program)
+{
+    std::printf("Command usage is %s COMx baud_rate CAN_ID new_address protocol\n", program);
+    std::fputs(USAGE_HELP, stdout);
+    for (const AddrExitCode& row : ADDR_EXIT_CODES)
+        std::printf("  %d  %s\n", row.code, row.reason);
+}
 
 }  // namespace
 
@@ -49,9 +56,7 @@ std::uint8_t arg_low_byte(const char* text)
 int addr_main(int argc, char** argv)
 {
     if (argc != ARG_COUNT + 1) {
-        const char* program = argc > 0 ? argv[0] : "vlnaddr";
-        std::printf("Command usage is %s COMx baud_rate CAN_ID new_address protocol\n", program);
-        std::fputs(USAGE_HELP, stdout);
+        print_usage(argc > 0 ? argv[0] : "vlnaddr");
         return EXIT_USAGE;
     }
     can_id = arg_low_byte(argv[3]);

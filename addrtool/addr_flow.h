@@ -3,25 +3,12 @@
 //
 //   vlnaddr COMx baud_rate CAN_ID new_address protocol
 //
-// Exit codes:
-//   0  the address write and the final write were sent
-//   1  the port could not be opened or set up, or the wire mode was bad
-//   2  new_address is 0 or above 12
-//   3  CAN_ID is 0 or above 14, or the signature did not arrive
-//   4  wrong number of arguments (after the usage text)
-//   9  the address write could not be sent
+// The exit codes are the table in exit_codes.h.
 #pragma once
 
-#include <cstdint>
+#include "addrtool/exit_codes.h"
 
-enum AddrExit {
-    EXIT_DONE = 0,
-    EXIT_PORT = 1,
-    EXIT_BAD_ADDRESS = 2,
-    EXIT_BAD_CAN_ID = 3,  // also: no signature
-    EXIT_USAGE = 4,
-    EXIT_PROGRAM_FAILED = 9,
-};
+#include <cstdint>
 
 // The module addressed and the address to store, taken from the command line.
 extern std::uint8_t can_id;

@@ -1,7 +1,11 @@
-// Exchanges that the GUI performs itself with a module.
+// Exchanges that the GUI performs itself with a module: the pressure-
+// compensation query of the scan, and the opening of a port for the two
+// configuration changes (MainWindow::change_baud() and
+// MainWindow::press_comp(), defined in devicecommands.cpp).
 #pragma once
 
 class QSerialPort;
+class QString;
 
 // Results of read_press_comp besides the byte itself (0..255) and a module
 // error code (128..255). Every one of them has bit 7 set in its low byte.
@@ -17,3 +21,11 @@ constexpr int PRESS_COMP_BAD_FRAMED = -1;   // framed reply without error code, 
 // and length field are not checked: the reply is judged by its size and
 // status byte.
 int read_press_comp(QSerialPort& port, int can_id, int framed);
+
+// Opens `port` (fresh, not open) for a configuration change of the module
+// on the port called `name`, at `baud`, 8N1, no flow control. The port is
+// opened by the location the port source gives for the name (see
+// port_location). Returns 0 on success. At the first step that fails it
+// shows that step's message in a box left where the toolkit puts it, and
+// returns -1; the port may then be open, and the caller closes it.
+int open_device_port(QSerialPort& port, const QString& name, int baud);

@@ -100,31 +100,3 @@ void MainWindow::addLine()
 
     lines.append(qMakePair(button, edit));
 }
-
-void MainWindow::getfilename()
-{
-}
-
-void MainWindow::changeID()
-{
-}
-
-void MainWindow::change_baud()
-{
-}
-
-void MainWindow::press_comp()
-{
-}
-
-void MainWindow::setI2C()
-{
-}
-
-void MainWindow::slot_read_output()
-{
-}
-
-void MainWindow::slot_finished_proc(int /*exit_code*/)
-{
-}

@@ -27,6 +27,15 @@ QList<PortEntry> list_ports()
     return source ? source() : system_ports();
 }
 
+QString port_location(const QString& name)
+{
+    const QList<PortEntry> ports = list_ports();
+    for (const PortEntry& port : ports)
+        if (port.name == name)
+            return port.systemLocation;
+    return name;
+}
+
 void set_port_source(PortSource source)
 {
     current_source() = std::move(source);

@@ -21,5 +21,10 @@ using PortSource = std::function<QList<PortEntry>()>;
 // The ports of the current source.
 QList<PortEntry> list_ports();
 
+// What the port called `name` is opened by: the system location that the
+// current source gives for that name, or the name itself when the source
+// no longer lists it (an adapter unplugged since the scan).
+QString port_location(const QString& name);
+
 // Replaces the source; an empty function restores the system's list.
 void set_port_source(PortSource source);

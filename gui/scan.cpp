@@ -3,9 +3,11 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "lineformat.h"
 #include "packetbuffer.h"
 #include "portsource.h"
 #include "replyreader.h"
+#include "scan.h"
 #include "signatures.h"
 #include "windowfit.h"
 
@@ -25,22 +27,6 @@ namespace {
 constexpr int CAN_ID_FIRST = 0;
 constexpr int CAN_ID_LAST = 14;
 constexpr int PORT_ROW_WEIGHT = 75;  // bold
-
-// Line settings of the scan, applied in this order after the port opens.
-struct LineSetting {
-    const char* failure;  // row text, followed by the port name
-    bool (*apply)(QSerialPort&);
-};
-
-const LineSetting LINE_SETTINGS[] = {
-    {"Can't set baud rate 115200 baud to port ",
-     [](QSerialPort& p) { return p.setBaudRate(BAUD_DEFAULT, QSerialPort::AllDirections); }},
-    {"Can't set 8 data bits to port ", [](QSerialPort& p) { return p.setDataBits(QSerialPort::Data8); }},
-    {"Can't set no parity to port ", [](QSerialPort& p) { return p.setParity(QSerialPort::NoParity); }},
-    {"Can't set 1 stop bit to port ", [](QSerialPort& p) { return p.setStopBits(QSerialPort::OneStop); }},
-    {"Can't set no flow control to port ",
-     [](QSerialPort& p) { return p.setFlowControl(QSerialPort::NoFlowControl); }},
-};
 
 // Port signatures whose module is a CAN host.
 const char* const CAN_HOST_PREFIXES[] = {"KB2", "KB3", "VeltrinodeU", "LNK_CAN"};
@@ -153,12 +139,14 @@ bool PortScan::open_port()
         set_plain_tooltip(add_message_row(grid, QStringLiteral("Can't open ") + port.name), serial.errorString());
         return false;
     }
-    for (const LineSetting& setting : LINE_SETTINGS) {
-        if (!setting.apply(serial)) {
-            message(QString::fromLatin1(setting.failure) + port.name);
-            serial.close();
-            return false;
-        }
+    // The scan talks at 115200 first, whatever speed the port object last had.
+    const char* failure = serial.setBaudRate(BAUD_DEFAULT, QSerialPort::AllDirections)
+                              ? apply_line_format(serial)
+                              : "Can't set baud rate 115200 baud to port ";
+    if (failure) {
+        message(QString::fromLatin1(failure) + port.name);
+        serial.close();
+        return false;
     }
     return true;
 }
@@ -280,6 +268,11 @@ void PortScan::list_can_id(quint8 id)
 bool scanRunning = false;
 
 }  // namespace
+
+bool scan_running()
+{
+    return scanRunning;
+}
 
 void MainWindow::scan_ports()
 {

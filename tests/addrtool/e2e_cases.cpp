@@ -98,8 +98,13 @@ const char USAGE[] =
     "  CAN_ID       CAN ID of the module, 1..14\n"
     "  new_address  I2C address to store, 1..12\n"
     "  protocol     1 framed, 0 plain\n"
-    "exit codes: 0 done, 1 port error, 2 bad new_address, 3 bad CAN_ID or no signature,\n"
-    "            4 wrong argument count, 9 address write failed\n";
+    "exit codes:\n"
+    "  0  the address write and the final write were sent\n"
+    "  1  the port could not be opened or set up, or the wire mode was bad\n"
+    "  2  the new address is not within 1..12\n"
+    "  3  the CAN ID is not within 1..14, or no module answered at that CAN ID\n"
+    "  4  wrong number of arguments\n"
+    "  9  the address write could not be sent whole\n";
 
 const char NO_SIGNATURE[] = "Error in getting signature\nsig:     len: 0\n";
 const char BAD_MODE[] = "Bad serial mode specified: 'x' (use 'S', 'D' or '?' only)\n";

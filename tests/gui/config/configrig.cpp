@@ -1,0 +1,247 @@
+#include "configrig.h"
+
+#include "casetable.h"
+#include "devicerows.h"
+#include "portsource.h"
+
+#include "link/commands.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QSerialPort>
+
+#include <zlib.h>
+
+namespace configtest {
+
+const char PORT_NAME[] = "ttyCFG0";
+
+namespace {
+
+// Window position that no box would get by itself.
+const QPoint WINDOW_AT(140, 90);
+
+struct ButtonName {
+    QMessageBox::StandardButton button;
+    const char* name;
+};
+
+const ButtonName BUTTON_NAMES[] = {
+    {QMessageBox::Ok, "Ok"},         {QMessageBox::Yes, "Yes"},     {QMessageBox::No, "No"},
+    {QMessageBox::Cancel, "Cancel"}, {QMessageBox::Close, "Close"}, {QMessageBox::Abort, "Abort"},
+};
+
+QString describe(const QMessageBox* box, const QWidget& window)
+{
+    QStringList buttons;
+    QString defaultName = QStringLiteral("none");
+    for (const ButtonName& b : BUTTON_NAMES) {
+        if (!(box->standardButtons() & b.button))
+            continue;
+        buttons << QString::fromLatin1(b.name);
+        if (box->defaultButton() == box->button(b.button))
+            defaultName = QString::fromLatin1(b.name);
+    }
+    if (box->buttons().size() != buttons.size())
+        buttons << QStringLiteral("+other");
+    QString line = box->text() + QStringLiteral(" [") + buttons.join(QLatin1Char(' ')) + QStringLiteral("] default ")
+                   + defaultName
+                   + (box->geometry().topLeft() == window.geometry().topLeft() ? QStringLiteral(" at window")
+                                                                               : QStringLiteral(" elsewhere"));
+    if (!box->windowTitle().isEmpty())
+        line += QStringLiteral(" title ") + box->windowTitle();
+    if (box->icon() != QMessageBox::NoIcon)
+        line += QStringLiteral(" icon");
+    if (box->parent())
+        line += QStringLiteral(" parent");
+    return line;
+}
+
+}  // namespace
+
+BoxRecorder::BoxRecorder(const QWidget& window, QMessageBox::StandardButton confirm)
+    : window(window), confirm(confirm)
+{
+    QObject::connect(&timer, &QTimer::timeout, [this] { poll(); });
+    timer.start(20);
+}
+
+void BoxRecorder::poll()
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible())
+        return;
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box) {
+        lines << QStringLiteral("FAULT modal ") + QString::fromLatin1(modal->metaObject()->className());
+        modal->close();
+        return;
+    }
+    lines << describe(box, window);
+    QAbstractButton* answer = box->button(box->button(QMessageBox::Yes) ? confirm : QMessageBox::Ok);
+    if (answer)
+        answer->click();
+    else
+        box->done(0);
+}
+
+QString result_box(const QString& text)
+{
+    return text + QStringLiteral(" [Ok] default Ok at window");
+}
+
+QString open_failure_box(const QString& portName)
+{
+    return QStringLiteral("Can't open ") + portName + QStringLiteral(" [Ok] default Ok elsewhere");
+}
+
+ConfigRig::ConfigRig(sim::Port port)
+{
+    port.link = dir.filePath(QString::fromLatin1(PORT_NAME)).toStdString();
+    const PortEntry entry{QString::fromLatin1(PORT_NAME), dir.filePath(QString::fromLatin1(PORT_NAME)),
+                          QString::fromStdString(port.description), QString::fromStdString(port.manufacturer)};
+    scan_ = std::make_unique<scantest::ScanRig>(std::vector<scantest::CasePort>{scantest::simulated(port)});
+    set_port_source([entry] { return QList<PortEntry>{entry}; });
+    window_ = std::make_unique<MainWindow>();
+    window_->show();
+    window_->move(WINDOW_AT);
+}
+
+ConfigRig::~ConfigRig()
+{
+    window_.reset();
+    scan_.reset();
+}
+
+QString ConfigRig::location() const
+{
+    return dir.filePath(QString::fromLatin1(PORT_NAME));
+}
+
+void ConfigRig::scan()
+{
+    scantest::run_scan(*window_);
+    bench().clear_log();
+}
+
+QAction* ConfigRig::entry(const QString& text) const
+{
+    for (const QPointer<MyQToolButton>& button : rowButtons)
+        if (button && button->menu)
+            for (QAction* action : button->menu->actions())
+                if (action->text() == text)
+                    return action;
+    return nullptr;
+}
+
+QStringList ConfigRig::choose(QAction* action, QMessageBox::StandardButton confirm)
+{
+    BoxRecorder boxes(*window_, confirm);
+    action->trigger();
+    return boxes.seen();
+}
+
+QStringList ConfigRig::log() const
+{
+    return scantest::log_lines(*scan_, 0);
+}
+
+QByteArray ConfigRig::table(int canId, int table) const
+{
+    const std::vector<std::uint8_t> bytes = scan_->bench().table(0, static_cast<std::uint8_t>(canId), table);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+bool ConfigRig::reopens() const
+{
+    QSerialPort port;
+    port.setPortName(location());
+    if (!port.open(QIODevice::ReadWrite))
+        return false;
+    port.close();
+    return true;
+}
+
+void ConfigRig::unplug()
+{
+    QFile::remove(location());
+    set_port_source([] { return QList<PortEntry>{}; });
+}
+
+const char ENTRY_TO_500000[] = "Change to 500000 baud";
+const char ENTRY_TO_115200[] = "Change to 115200 baud";
+const char ENTRY_ENABLE[] = "Enable pressure compensation";
+const char ENTRY_DISABLE[] = "Disable pressure compensation";
+
+sim::Port adapter_port(const Adapter& a)
+{
+    sim::Port p = scantest::port_with("LNK_CAN 2.3", "LNK-CAN USB to CAN adapter 2.3", "002",
+                                      a.fast ? "FTDI" : "Sim", "USB Serial Converter");
+    p.framed = true;
+    p.id = 5;
+    if (a.fast) {
+        p.speed = 500000;
+        p.wrongSpeed = sim::WrongSpeed::Garbage;
+    }
+    p.faults.assign(a.portFaults.begin(), a.portFaults.end());
+    sim::Module m = scantest::module(5, "LNK_CAN 2.3", "LNK-CAN adapter");
+    m.tables[TABLE_SETTINGS][OFFSET_BAUD_CODE] = a.fast ? BAUD_CODE_500000 : BAUD_CODE_115200;
+    m.burnStatus = a.burnStatus;
+    m.faults.assign(a.moduleFaults.begin(), a.moduleFaults.end());
+    p.modules.push_back(m);
+    scantest::add_refusing_modules(p, scantest::other_ids({5}));
+    return p;
+}
+
+sim::Port host_port(const Host& h)
+{
+    sim::Port p = scantest::port_with("KB3 1.0", "KB3 host", h.framed ? "002" : "000");
+    p.framed = h.framed;
+    sim::Module m = scantest::module(5, "VeltrinodeA  0.2.1", "Ultrasentry", h.pressComp);
+    m.burnStatus = h.burnStatus;
+    m.faults.assign(h.moduleFaults.begin(), h.moduleFaults.end());
+    p.modules.push_back(m);
+    scantest::add_refusing_modules(p, scantest::other_ids({5}));
+    return p;
+}
+
+sim::FaultRule on(char command, sim::Fault fault)
+{
+    return command == 'I' ? scantest::rule(command, std::move(fault))
+                          : scantest::rule(command, std::move(fault), 5, TABLE_SETTINGS);
+}
+
+QByteArray frame(const QByteArray& payload)
+{
+    const uLong crc =
+        crc32(0L, reinterpret_cast<const Bytef*>(payload.constData()), static_cast<uInt>(payload.size()));
+    QByteArray out;
+    out.append(static_cast<char>((payload.size() >> 8) & 0xFF));
+    out.append(static_cast<char>(payload.size() & 0xFF));
+    out += payload;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.append(static_cast<char>((crc >> shift) & 0xFF));
+    return out;
+}
+
+QByteArray frame_hex(const char* payloadHex)
+{
+    return frame(QByteArray::fromHex(payloadHex));
+}
+
+QString record_of(const QAction* action)
+{
+    const device_stat r = action->data().value<device_stat>();
+    return scantest::rec(r.port, r.baud, r.canId, r.kind, r.protocol, r.pressComp);
+}
+
+void set_record(QAction* action, const std::function<void(device_stat&)>& change)
+{
+    device_stat r = action->data().value<device_stat>();
+    change(r);
+    action->setData(QVariant::fromValue(r));
+}
+
+}  // namespace configtest

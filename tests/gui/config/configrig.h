@@ -1,0 +1,130 @@
+// Test rig of the configuration changes: one simulated port reached through
+// a symlink under a name of its own, a main window scanned over it, the row
+// actions of that scan, and a timer that answers every modal message box and
+// records what it showed.
+#pragma once
+
+#include "mainwindow.h"
+#include "scanrig.h"
+
+#include <QAction>
+#include <QByteArray>
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+struct device_stat;
+
+namespace configtest {
+
+// Name under which the rig's port appears in the rows and the records.
+extern const char PORT_NAME[];
+
+// Answers modal message boxes while it lives: Yes/No questions with
+// `confirm`, any other box with Ok. Each box it answered is one line:
+//   "<text> [<buttons>] default <button> <at window|elsewhere>"
+// "at window": the box's top-left equals the window's. A title, an icon or
+// a parent are appended (" title <t>", " icon", " parent"); a modal widget
+// that is no message box comes out as a line that begins with "FAULT".
+class BoxRecorder {
+public:
+    explicit BoxRecorder(const QWidget& window, QMessageBox::StandardButton confirm = QMessageBox::Yes);
+    QStringList seen() const { return lines; }
+
+private:
+    void poll();
+
+    const QWidget& window;
+    QMessageBox::StandardButton confirm;
+    QTimer timer;
+    QStringList lines;
+};
+
+// BoxRecorder lines of a result box: at the window's top-left, or (the
+// failure to open a port) where the toolkit put it.
+QString result_box(const QString& text);
+QString open_failure_box(const QString& portName);
+
+class ConfigRig {
+public:
+    explicit ConfigRig(sim::Port port);
+    ~ConfigRig();
+
+    MainWindow& window() { return *window_; }
+    sim::Bench& bench() { return scan_->bench(); }
+    QString location() const;  // the symlink the port is opened by
+
+    // Runs a scan, then clears what the bench received during it.
+    void scan();
+    // The row action of the last scan with this text; null when none.
+    QAction* entry(const QString& text) const;
+    // Triggers `action` as a menu choice does, answering the boxes; returns
+    // the boxes shown.
+    QStringList choose(QAction* action, QMessageBox::StandardButton confirm = QMessageBox::Yes);
+
+    QByteArray received() const { return scan_->received(0); }
+    // "<parsed>@<line speed>" of each command received.
+    QStringList log() const;
+    QByteArray table(int canId, int table) const;
+    // True when the port can be opened again at once (it was closed and
+    // released).
+    bool reopens() const;
+    // The adapter is unplugged: the port source no longer lists it and its
+    // name leads nowhere.
+    void unplug();
+
+private:
+    QTemporaryDir dir;
+    std::unique_ptr<scantest::ScanRig> scan_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+using Rules = QList<sim::FaultRule>;
+
+// An LNK-CAN adapter, framed, that answers 'I' with 5 and whose burn
+// answers 0x04. Found at 500000 (`fast`) it answers only at that speed and
+// says it is an FTDI converter, so that the scan retries at 500000; its
+// table 4 then holds the code of 500000.
+struct Adapter {
+    bool fast = false;
+    Rules portFaults;    // 'I' among them
+    Rules moduleFaults;  // of CAN ID 5: 'w', 'b'
+    std::uint8_t burnStatus = 0x04;
+};
+sim::Port adapter_port(const Adapter& a);
+
+// A KB3 host in the given link mode with an Ultrasentry (pressure
+// compensation from version 0.2 on) at CAN ID 5.
+struct Host {
+    bool framed = true;
+    std::uint8_t pressComp = 0x00;
+    Rules moduleFaults;  // of CAN ID 5
+    std::uint8_t burnStatus = 0x00;
+};
+sim::Port host_port(const Host& h);
+
+// A fault of the command `command`: 'I' of the port, or a command to
+// table 4 of CAN ID 5.
+sim::FaultRule on(char command, sim::Fault fault);
+
+// Menu entries.
+extern const char ENTRY_TO_500000[];
+extern const char ENTRY_TO_115200[];
+extern const char ENTRY_ENABLE[];
+extern const char ENTRY_DISABLE[];
+
+// A framed request or reply as it travels: length, payload, CRC-32 (zlib's).
+QByteArray frame(const QByteArray& payload);
+QByteArray frame_hex(const char* payloadHex);
+
+// The record in an action's data, "[port baud canId kind protocol pressComp]".
+QString record_of(const QAction* action);
+// Replaces the record in an action's data.
+void set_record(QAction* action, const std::function<void(device_stat&)>& change);
+
+}  // namespace configtest

@@ -1,0 +1,110 @@
+// Stand-in for the console tools that Sondex starts but that are not part of
+// it (vlnload, vlnident). Built under each tool's name; what a run does is
+// set by the environment, which the test process passes on:
+//
+//   STANDIN_ARGS    file to write the run to: the program as started, then
+//                   each argument, one per line
+//   STANDIN_SCRIPT  steps separated by '|':
+//                     o<text>  write text to standard output and flush
+//                              (\n, \r and \\ as escapes)
+//                     e<text>  the same on standard error
+//                     s<ms>    sleep
+//                     w<path>  wait (at most 30 s) until the file exists
+//   STANDIN_EXIT    the exit code (default 0), or "crash" to end by a signal
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string env(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+std::string unescape(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            out += text[i];
+            continue;
+        }
+        const char c = text[++i];
+        out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+    }
+    return out;
+}
+
+bool exists(const std::string& path)
+{
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        std::fclose(f);
+        return true;
+    }
+    return false;
+}
+
+void run_step(const std::string& step)
+{
+    if (step.empty())
+        return;
+    const std::string arg = step.substr(1);
+    switch (step[0]) {
+    case 'o':
+    case 'e': {
+        std::FILE* stream = step[0] == 'o' ? stdout : stderr;
+        const std::string text = unescape(arg);
+        std::fwrite(text.data(), 1, text.size(), stream);
+        std::fflush(stream);
+        break;
+    }
+    case 's':
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(arg.c_str())));
+        break;
+    case 'w':
+        for (int i = 0; i < 3000 && !exists(arg); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        break;
+    default:
+        std::fprintf(stderr, "standin: unknown step '%s'\n", step.c_str());
+        std::exit(99);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string record = env("STANDIN_ARGS");
+    if (!record.empty()) {
+        if (std::FILE* f = std::fopen(record.c_str(), "wb")) {
+            for (int i = 0; i < argc; ++i)
+                std::fprintf(f, "%s\n", argv[i]);
+            std::fclose(f);
+        }
+    }
+
+    const std::string script = env("STANDIN_SCRIPT");
+    std::size_t start = 0;
+    while (start <= script.size()) {
+        std::size_t end = script.find('|', start);
+        if (end == std::string::npos)
+            end = script.size();
+        run_step(script.substr(start, end - start));
+        start = end + 1;
+    }
+
+    const std::string code = env("STANDIN_EXIT");
+    if (code == "crash") {
+#ifdef SIGKILL
+        std::raise(SIGKILL);  // no core file
+#endif
+        std::abort();
+    }
+    return std::atoi(code.c_str());
+}
