@@ -192,7 +192,13 @@ bool picture_firmware_update(MainWindow& window, const QString& file, const QStr
         std::fprintf(stderr, "sondex-demo: the firmware update showed no progress%s%s\n",
                      result.isEmpty() ? "" : ": ", qPrintable(result));
     // Let the run end, so that no loader is left behind.
-    wait_for([&] { return !result.isEmpty(); }, FIRMWARE_WAIT_MS);
+    if (wait_for([&] { return !result.isEmpty(); }, FIRMWARE_WAIT_MS)) {
+        std::printf("Firmware update: %s\n", qPrintable(result));
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "sondex-demo: the firmware update did not end\n");
+        saved = false;
+    }
     settle();
     return saved;
 }

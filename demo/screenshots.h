@@ -21,6 +21,7 @@ struct HeadlessRun {
 //   sondex-firmware.png  with a `firmware` file: the progress dialog while
 //                        that file is written into the first row that offers
 //                        "Upgrade firmware" (the dialogs are answered here)
-// Prints "Screenshot: PATH" for each picture saved. Returns the exit code:
+// Prints "Screenshot: PATH" for each picture saved, and after an update
+// "Firmware update: " with the text of its result box. Returns the exit code:
 // 0, or 1 when a picture could not be taken.
 int run_headless(MainWindow& window, const HeadlessRun& run);

@@ -94,6 +94,20 @@ private slots:
         QVERIFY2(menu != scan, "the menu picture shows the open menu");
     }
 
+    // The firmware update of the first row finds the stand-in loader beside
+    // the demo, shows its progress and ends with the loader's success.
+    void updates_firmware_with_the_stand_in_loader()
+    {
+        const QString shots = dir.filePath(QStringLiteral("firmware"));
+        const DemoRun r = run_demo({QStringLiteral("--screenshots"), shots, QStringLiteral("--firmware"),
+                                    QStringLiteral(DEMO_FIRMWARE)});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QStringLiteral("Screenshot: ") + shots + QStringLiteral("/sondex-firmware.png")),
+                 qPrintable(r.out.join(QLatin1Char('\n'))));
+        QCOMPARE(r.out.last(), QStringLiteral("Firmware update: Firmware updated successfully"));
+        QVERIFY(!QImage(shots + QStringLiteral("/sondex-firmware.png")).isNull());
+    }
+
     void bench_argument_data()
     {
         QTest::addColumn<QStringList>("args");
