@@ -38,4 +38,15 @@ int complain(const char* program, const std::string& text, int exit_code)
     return exit_code;
 }
 
+int check_link_args(const char* program, const char* port, const char* baud, const char* protocol, int exit_code)
+{
+    if (!*port)
+        return complain(program, "empty port name", exit_code);
+    if (!is_speed(baud))
+        return complain(program, std::string("bad baud rate ") + baud, exit_code);
+    if (!parse_int(protocol, 0, 255, nullptr))
+        return complain(program, std::string("bad protocol ") + protocol, exit_code);
+    return 0;
+}
+
 }  // namespace toolargs

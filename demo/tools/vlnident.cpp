@@ -21,20 +21,15 @@ constexpr int WORK_TIME_MS = 500;  // about what the real exchange takes
 
 int main(int argc, char* argv[])
 {
-    if (argc != 6) {
+    if (argc != 6)
         return toolargs::complain(PROGRAM, "usage: vlnident PORT BAUD CURRENT_CAN_ID NEW_CAN_ID PROTOCOL",
                                   EXIT_USAGE);
-    }
-    if (!*argv[1])
-        return toolargs::complain(PROGRAM, "empty port name", EXIT_USAGE);
-    if (!toolargs::is_speed(argv[2]))
-        return toolargs::complain(PROGRAM, std::string("bad baud rate ") + argv[2], EXIT_USAGE);
+    if (const int bad = toolargs::check_link_args(PROGRAM, argv[1], argv[2], argv[5], EXIT_USAGE))
+        return bad;
     if (!toolargs::is_current_can_id(argv[3]))
         return toolargs::complain(PROGRAM, std::string("bad current CAN ID ") + argv[3], EXIT_USAGE);
     if (!toolargs::parse_int(argv[4], 1, 14, nullptr))
         return toolargs::complain(PROGRAM, std::string("bad new CAN ID ") + argv[4], EXIT_USAGE);
-    if (!toolargs::parse_int(argv[5], 0, 255, nullptr))
-        return toolargs::complain(PROGRAM, std::string("bad protocol ") + argv[5], EXIT_USAGE);
 
     std::this_thread::sleep_for(std::chrono::milliseconds(WORK_TIME_MS));
     std::printf("%s: CAN ID %s -> %s on %s (simulated)\n", PROGRAM, argv[3], argv[4], argv[1]);

@@ -40,26 +40,23 @@ void progress(int percent)
 
 int main(int argc, char* argv[])
 {
-    if (argc != 6) {
+    if (argc != 6)
         return toolargs::complain(PROGRAM, "usage: vlnload PORT BAUD CAN_ID FILE PROTOCOL", EXIT_USAGE);
-    }
-    if (!*argv[1])
-        return toolargs::complain(PROGRAM, "empty port name", EXIT_USAGE);
-    if (!toolargs::is_speed(argv[2]))
-        return toolargs::complain(PROGRAM, std::string("bad baud rate ") + argv[2], EXIT_USAGE);
+    if (const int bad = toolargs::check_link_args(PROGRAM, argv[1], argv[2], argv[5], EXIT_USAGE))
+        return bad;
     if (!toolargs::is_current_can_id(argv[3]))
         return toolargs::complain(PROGRAM, std::string("bad CAN ID ") + argv[3], EXIT_USAGE);
-    if (!toolargs::parse_int(argv[5], 0, 255, nullptr))
-        return toolargs::complain(PROGRAM, std::string("bad protocol ") + argv[5], EXIT_USAGE);
 
     const char* path = argv[4];
     // A directory opens as a stream on some systems, and reads as empty.
     std::error_code ignored;
     if (std::filesystem::is_directory(path, ignored))
-        return toolargs::complain(PROGRAM, std::string("cannot read ") + path + ": it is a directory", EXIT_UNREADABLE);
+        return toolargs::complain(PROGRAM, std::string("cannot read ") + path + ": it is a directory",
+                                  EXIT_UNREADABLE);
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        return toolargs::complain(PROGRAM, std::string("cannot open ") + path + ": " + std::strerror(errno), EXIT_UNREADABLE);
+        return toolargs::complain(PROGRAM, std::string("cannot open ") + path + ": " + std::strerror(errno),
+                                  EXIT_UNREADABLE);
     std::ostringstream text;
     text << file.rdbuf();
     if (file.bad())

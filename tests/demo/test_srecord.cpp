@@ -3,7 +3,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 namespace {
+
+// A case's name as a test name: letters and digits, the rest '_'.
+template <typename Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& info)
+{
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!isalnum(static_cast<unsigned char>(ch)))
+            ch = '_';
+    return n;
+}
 
 struct RecordCase {
     const char* name;
@@ -54,13 +68,7 @@ TEST_P(RecordTest, ChecksFormAndChecksum)
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, RecordTest, ::testing::ValuesIn(RECORD_CASES),
-                         [](const ::testing::TestParamInfo<RecordCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         case_name<RecordCase>);
 
 struct TextCase {
     const char* name;
@@ -92,13 +100,7 @@ TEST_P(TextTest, ChecksEveryLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TextTest, ::testing::ValuesIn(TEXT_CASES),
-                         [](const ::testing::TestParamInfo<TextCase>& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!isalnum(static_cast<unsigned char>(ch)))
-                                     ch = '_';
-                             return n;
-                         });
+                         case_name<TextCase>);
 
 TEST(Checksum, IsOnesComplementOfTheLowByte)
 {

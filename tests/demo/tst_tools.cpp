@@ -119,8 +119,10 @@ private slots:
         QTest::newRow("a directory") << QStringList{"KB3", "115200", "3", dir.path(), "0"} << 3
                                      << QStringLiteral("cannot read ") + dir.path();
         QTest::newRow("four arguments") << QStringList{"KB3", "115200", "3", good} << 2 << QStringLiteral("usage:");
-        QTest::newRow("bad speed") << QStringList{"KB3", "9600", "3", good, "1"} << 2 << QStringLiteral("bad baud rate 9600");
-        QTest::newRow("bad CAN ID") << QStringList{"KB3", "115200", "15", good, "1"} << 2 << QStringLiteral("bad CAN ID 15");
+        QTest::newRow("bad speed") << QStringList{"KB3", "9600", "3", good, "1"} << 2
+                                   << QStringLiteral("bad baud rate 9600");
+        QTest::newRow("bad CAN ID") << QStringList{"KB3", "115200", "15", good, "1"} << 2
+                                    << QStringLiteral("bad CAN ID 15");
         QTest::newRow("bad protocol") << QStringList{"KB3", "115200", "99", good, "x"} << 2
                                       << QStringLiteral("bad protocol x");
     }
@@ -144,13 +146,18 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("port module to 3") << QStringList{"KB3", "115200", "99", "3", "0"} << 0 << QString();
         QTest::newRow("5 to 5 at 500000") << QStringList{"LNK-CAN", "500000", "5", "5", "1"} << 0 << QString();
-        QTest::newRow("new ID 0") << QStringList{"KB3", "115200", "5", "0", "1"} << 2 << QStringLiteral("bad new CAN ID 0");
-        QTest::newRow("new ID 15") << QStringList{"KB3", "115200", "5", "15", "1"} << 2 << QStringLiteral("bad new CAN ID 15");
+        QTest::newRow("new ID 0") << QStringList{"KB3", "115200", "5", "0", "1"} << 2
+                                  << QStringLiteral("bad new CAN ID 0");
+        QTest::newRow("new ID 15") << QStringList{"KB3", "115200", "5", "15", "1"} << 2
+                                   << QStringLiteral("bad new CAN ID 15");
         QTest::newRow("current ID 15") << QStringList{"KB3", "115200", "15", "3", "1"} << 2
                                        << QStringLiteral("bad current CAN ID 15");
-        QTest::newRow("speed 9600") << QStringList{"KB3", "9600", "5", "3", "1"} << 2 << QStringLiteral("bad baud rate 9600");
-        QTest::newRow("empty port") << QStringList{"", "115200", "5", "3", "1"} << 2 << QStringLiteral("empty port name");
-        QTest::newRow("six arguments") << QStringList{"KB3", "115200", "5", "3", "1", "1"} << 2 << QStringLiteral("usage:");
+        QTest::newRow("speed 9600") << QStringList{"KB3", "9600", "5", "3", "1"} << 2
+                                    << QStringLiteral("bad baud rate 9600");
+        QTest::newRow("empty port") << QStringList{"", "115200", "5", "3", "1"} << 2
+                                    << QStringLiteral("empty port name");
+        QTest::newRow("six arguments") << QStringList{"KB3", "115200", "5", "3", "1", "1"} << 2
+                                       << QStringLiteral("usage:");
     }
 
     void can_id_tool()

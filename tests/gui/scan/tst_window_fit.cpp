@@ -40,7 +40,11 @@ QStringList buttons_off_screen(MainWindow& window)
     for (const QPointer<MyQToolButton>& b : rowButtons) {
         const QRect r(b->mapTo(viewport, QPoint(0, 0)), b->size());
         if (r.left() < 0 || r.right() >= viewport->width())
-            off << QStringLiteral("%1 at x %2..%3 of %4").arg(b->accessibleName()).arg(r.left()).arg(r.right()).arg(viewport->width());
+            off << QStringLiteral("%1 at x %2..%3 of %4")
+                       .arg(b->accessibleName())
+                       .arg(r.left())
+                       .arg(r.right())
+                       .arg(viewport->width());
     }
     return off;
 }
@@ -171,8 +175,12 @@ private slots:
 
         const QRect available = window.screen()->availableGeometry();
         const QRect frame = window.frameGeometry();
-        QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("frame %1,%2 %3x%4")
-                                                           .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        const QString where = QStringLiteral("frame %1,%2 %3x%4")
+                                  .arg(frame.x())
+                                  .arg(frame.y())
+                                  .arg(frame.width())
+                                  .arg(frame.height());
+        QVERIFY2(available.contains(frame), qPrintable(where));
         QVERIFY(window.width() > OPEN_WIDTH);
         if (capped) {
             QCOMPARE(frame.width(), available.width());
