@@ -3,6 +3,7 @@
 #include "devicerows.h"
 #include "lineformat.h"
 #include "mainwindow.h"
+#include "messagebox.h"
 #include "packetbuffer.h"
 #include "portsource.h"
 #include "replyreader.h"
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QThread>
-#include <QVariant>
 
 namespace {
 
@@ -30,15 +30,6 @@ const char TEXT_NO_REPLY[] = "Error waiting for read";
 const char TEXT_BURN_FAILED[] = "Error burning table";
 const char TEXT_POWER_CYCLE[] = ". Power cycle the device to activate.";
 
-// Shows `text` with the single button Ok, which is also the default.
-void show_result(QMessageBox& box, const QString& text)
-{
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-    box.exec();
-}
-
 // The one box of a configuration change. Before each showing it is moved
 // so that its top-left corner is the main window's; it keeps the size it
 // computes for itself.
@@ -48,22 +39,19 @@ public:
 
     bool confirm(const QString& text)
     {
-        box.setText(text);
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-        place();
+        set_question(box, text);
+        place_at(box, window.geometry().topLeft());
         return box.exec() == QMessageBox::Yes;
     }
 
     void tell(const QString& text)
     {
-        place();
-        show_result(box, text);
+        set_result(box, text);
+        place_at(box, window.geometry().topLeft());
+        box.exec();
     }
 
 private:
-    void place() { box.setGeometry(QRect(window.geometry().topLeft(), box.size())); }
-
     QMessageBox box;
     const QWidget& window;
 };
@@ -78,14 +66,7 @@ bool change_may_start(QObject* sender, device_stat& record)
     const auto* action = qobject_cast<QAction*>(sender);
     if (scan_running() || !action)
         return false;
-    const QVariant data = action->data();
-    if (data.userType() == device_stat_type()) {
-        record = data.value<device_stat>();
-    } else {
-        record = device_stat();
-        record.baud = 0;
-        record.canId = 0;
-    }
+    record = action_record(*action);
     return true;
 }
 
@@ -230,7 +211,8 @@ int open_device_port(QSerialPort& port, const QString& name, int baud)
         failure = QString::fromLatin1(setting);
     if (failure.isNull())
         return 0;
-    show_result(box, failure + name);
+    set_result(box, failure + name);
+    box.exec();
     return -1;
 }
 

@@ -83,6 +83,17 @@ int device_stat_type()
     return type;
 }
 
+device_stat action_record(const QAction& action)
+{
+    const QVariant data = action.data();
+    if (data.userType() == device_stat_type())
+        return data.value<device_stat>();
+    device_stat none;
+    none.baud = 0;
+    none.canId = 0;
+    return none;
+}
+
 void clear_rows()
 {
     delete_all(rowLabels);

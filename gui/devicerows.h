@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+class QAction;
 class QGridLayout;
 class QObject;
 class QSerialPort;
@@ -33,6 +34,10 @@ constexpr int BAUD_FAST = 500000;
 
 // Registers device_stat under that name (done once); returns its type id.
 int device_stat_type();
+
+// The record in a row action's data; an empty port and zero numbers when
+// the data hold none.
+device_stat action_record(const QAction& action);
 
 // The rows and buttons of the last scan, deleted by the next. Guarded
 // pointers: a widget that went with its parent reads as null.

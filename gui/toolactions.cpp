@@ -5,6 +5,7 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "messagebox.h"
 #include "progressoutput.h"
 #include "toolpath.h"
 #include "toolrun.h"
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressDialog>
-#include <QRect>
 #include <QtGlobal>
 
 #include <memory>
@@ -40,39 +40,6 @@ constexpr int CAN_ID_MAX = 14;
 constexpr int I2C_ADDRESS_MIN = 1;
 constexpr int I2C_ADDRESS_MAX = 12;
 
-// Puts the top-left point of `w`'s geometry at `topLeft`, keeping its size.
-void place(QWidget& w, const QPoint& topLeft)
-{
-    w.setGeometry(QRect(topLeft, w.geometry().size()));
-}
-
-void ask_yes_no(QMessageBox& box, const QString& text)
-{
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-    box.setDefaultButton(QMessageBox::Yes);
-}
-
-void tell(QMessageBox& box, const QString& text)
-{
-    box.setText(text);
-    box.setStandardButtons(QMessageBox::Ok);
-    box.setDefaultButton(QMessageBox::Ok);
-}
-
-// The device record of an action; an empty port and zero numbers when its
-// data holds none.
-device_stat record_of(const QAction& action)
-{
-    const QVariant data = action.data();
-    if (data.userType() == device_stat_type())
-        return data.value<device_stat>();
-    device_stat none;
-    none.baud = 0;
-    none.canId = 0;
-    return none;
-}
-
 QString vlnaddr_reason(int exitCode)
 {
     const AddrExitCode* row = addr_exit_code(exitCode);
@@ -86,16 +53,16 @@ void confirm_and_run(QWidget& window, const QString& question, const QString& to
                      const QString& success, const QString& failure, ExitReason reason = nullptr)
 {
     QMessageBox box;
-    ask_yes_no(box, question);
-    place(box, window.geometry().topLeft());
+    set_question(box, question);
+    place_at(box, window.geometry().topLeft());
     if (box.exec() != QMessageBox::Yes)
         return;
 
     auto process = std::make_unique<QProcess>();
     const ToolOutcome outcome = run_to_end(*process, find_tool(tool), arguments);
 
-    tell(box, outcome_text(outcome, success, failure, reason));
-    place(box, window.geometry().topLeft());
+    set_result(box, outcome_text(outcome, success, failure, reason));
+    place_at(box, window.geometry().topLeft());
     box.exec();
 }
 
@@ -111,13 +78,13 @@ void MainWindow::getfilename()
     // dialog, process and last value until its end has been handled.
     if (process || progress) {
         QMessageBox busy;
-        tell(busy, "A firmware update is already running. Wait until it has ended.");
-        place(busy, geometry().topLeft());
+        set_result(busy, "A firmware update is already running. Wait until it has ended.");
+        place_at(busy, geometry().topLeft());
         busy.exec();
         return;
     }
 
-    const device_stat record = record_of(*action);
+    const device_stat record = action_record(*action);
     // Given an empty start, Qt's dialog would open where it was last; after
     // a cancel the dialog is meant to open in the current directory.
     const QString start = firmware_file.isEmpty() ? QString(".") : firmware_file;
@@ -126,8 +93,8 @@ void MainWindow::getfilename()
         return;
 
     QMessageBox box;
-    ask_yes_no(box, "Do you really want to update with firmware " + firmware_file);
-    place(box, geometry().topLeft());
+    set_question(box, "Do you really want to update with firmware " + firmware_file);
+    place_at(box, geometry().topLeft());
     if (box.exec() != QMessageBox::Yes)
         return;
 
@@ -137,7 +104,7 @@ void MainWindow::getfilename()
     loader_output.clear();
     progress->setLabelText("Updating firmware...");
     progress->setCancelButton(nullptr);
-    place(*progress, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
+    place_at(*progress, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     progress->show();
     QCoreApplication::processEvents();
 
@@ -154,8 +121,8 @@ void MainWindow::getfilename()
     process->start(find_tool("vlnload"), arguments, QIODevice::ReadWrite);
 
     if (!process->waitForStarted(TOOL_START_MS)) {
-        tell(box, "Error in starting firmware update");
-        place(box, geometry().topLeft());
+        set_result(box, "Error in starting firmware update");
+        place_at(box, geometry().topLeft());
         box.exec();
         progress->close();
         delete progress;
@@ -192,9 +159,9 @@ void MainWindow::slot_finished_proc(int exit_code)
     }
 
     QMessageBox box;
-    tell(box, exit_code != 0 ? "Error in updating firmware " + QString::number(exit_code)
+    set_result(box, exit_code != 0 ? "Error in updating firmware " + QString::number(exit_code)
                              : QString("Firmware updated successfully"));
-    place(box, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
+    place_at(box, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     box.exec();
 
     progress->close();
@@ -211,7 +178,7 @@ void MainWindow::changeID()
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
         return;
-    const device_stat record = record_of(*action);
+    const device_stat record = action_record(*action);
     const int current = record.canId;
     const bool onPort = current == CAN_ID_PORT_MODULE;
 
@@ -236,7 +203,7 @@ void MainWindow::setI2C()
     auto* action = qobject_cast<QAction*>(sender());
     if (!action)
         return;
-    const device_stat record = record_of(*action);
+    const device_stat record = action_record(*action);
 
     bool ok = false;
     const int address = QInputDialog::getInt(this, "Set I2C address", "Set I2C address to:", 1, I2C_ADDRESS_MIN,
