@@ -56,8 +56,13 @@ QAction* add_action(MyQToolButton* button, QObject* window, const MenuEntry& ent
     return action;
 }
 
-void place_button(QGridLayout* grid, MyQToolButton* button)
+// The button has no text or icon; its tooltip and accessible name say whose
+// actions it holds.
+void place_button(QGridLayout* grid, MyQToolButton* button, const QString& module_name)
 {
+    const QString label = QStringLiteral("Actions for ") + module_name;
+    set_plain_tooltip(button, label);
+    button->setAccessibleName(label);
     button->setMenu(button->menu);
     button->setPopupMode(QToolButton::InstantPopup);
     rowButtons.append(button);
@@ -153,7 +158,10 @@ void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, 
         if (!is_port_bootloader(kind))
             button->secondAction = add_action(button, window, ACTION_CHANGE_ID, record);
     }
-    place_button(grid, button);
+    // The module-name row was added just before: its text is the module's name.
+    QLayoutItem* nameCell = grid->itemAtPosition(current_row(), 0);
+    auto* nameRow = nameCell ? qobject_cast<QLabel*>(nameCell->widget()) : nullptr;
+    place_button(grid, button, nameRow ? nameRow->text() : QString());
 }
 
 void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, bool fast, quint8 can_id,
@@ -184,5 +192,5 @@ void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, b
                 add_action(button, window, (value & 0x01) ? ACTION_PRESS_DISABLE : ACTION_PRESS_ENABLE, record);
         }
     }
-    place_button(grid, button);
+    place_button(grid, button, lookup_can_signature(signature).name);
 }

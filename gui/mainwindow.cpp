@@ -2,6 +2,8 @@
 // that are not part of the scan.
 #include "mainwindow.h"
 
+#include "version.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,7 +26,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     register_resources();
 
-    setWindowTitle(tr("Sondex v1.6"));
+    setWindowTitle(tr("Sondex v" SONDEX_VERSION));
     setGeometry(30, 60, 200, 400);
 
     central = new QWidget(this);

@@ -9,6 +9,7 @@
 #include "replyreader.h"
 #include "scan.h"
 #include "signatures.h"
+#include "windowfit.h"
 
 #include "link/commands.h"
 #include "link/frame.h"
@@ -290,6 +291,7 @@ void MainWindow::scan_ports()
     const QList<PortEntry> ports = list_ports();
     for (const PortEntry& port : ports)
         PortScan(serial, grid, central, this, port).run();
+    widen_to_rows(this, scrollArea);
 
     scanButton->setText(QStringLiteral("Scan ports"));
     scanButton->setEnabled(true);

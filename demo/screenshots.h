@@ -1,0 +1,27 @@
+// Headless pictures of the demo: the window after a scan, a row's menu, and
+// optionally the progress dialog of a firmware update.
+#pragma once
+
+#include <QString>
+
+class MainWindow;
+
+struct HeadlessRun {
+    QString dir;       // where the pictures go; empty: no pictures
+    QString firmware;  // with a dir: also picture an update with this file
+    bool printRows = false;
+};
+
+// Clicks "Scan ports". With `printRows`, prints the rows on standard output,
+// one line per row: the row's text, or for an action button
+// "  [NAME: ENTRY; ENTRY]" with the button's accessible name and its menu.
+// With a `dir`, then saves into it (made if missing):
+//   sondex-scan.png      the window after the scan
+//   sondex-menu.png      the window with a row's action menu open
+//   sondex-firmware.png  with a `firmware` file: the progress dialog while
+//                        that file is written into the first row that offers
+//                        "Upgrade firmware" (the dialogs are answered here)
+// Prints "Screenshot: PATH" for each picture saved, and after an update
+// "Firmware update: " with the text of its result box. Returns the exit code:
+// 0, or 1 when a picture could not be taken.
+int run_headless(MainWindow& window, const HeadlessRun& run);

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Builds the packages from a build tree and checks them as a user gets them:
+# what the Debian package holds and declares, its programs run from an
+# unpacked root, lintian's verdict, and the zip of the Windows tool.
+#   test_package.sh CPACK BUILD_DIR VERSION WITH_ZIP(0|1)
+set -euo pipefail
+cpack=$1 build=$2 version=$3 with_zip=$4
+
+work=$(mktemp -d)
+sondex_pid=
+cleanup() {
+  if [ -n "$sondex_pid" ]; then kill "$sondex_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if ! (cd "$build" && "$cpack" --config CPackConfig.cmake -B "$work/out") >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log"
+  echo "FAIL: cpack"
+  exit 1
+fi
+
+debs=("$work"/out/*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { ls -l "$work/out"; echo "FAIL: expected one .deb"; exit 1; }
+deb=${debs[0]}
+echo "package: $(basename "$deb")"
+case "$(basename "$deb")" in
+  sondex_"$version"_*.deb) ;;
+  *) fail "file name $(basename "$deb") does not carry version $version" ;;
+esac
+
+# Control fields: the project's version, dependencies found by dpkg-shlibdeps.
+[ "$(dpkg-deb -f "$deb" Package)" = sondex ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version $(dpkg-deb -f "$deb" Version), not $version"
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+for lib in 'libc6 (>=' 'libqt5widgets5\|libqt6widgets6' 'libqt5serialport5\|libqt6serialport6'; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
+done
+
+# Contents: the two programs, the desktop entry, the icons; nothing of the
+# demo, the simulator or the tests.
+dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
+cat "$work/files"
+for f in /usr/bin/sondex /usr/bin/vlnaddr /usr/share/applications/sondex.desktop \
+         /usr/share/icons/hicolor/48x48/apps/sondex.png /usr/share/icons/hicolor/128x128/apps/sondex.png \
+         /usr/share/doc/sondex/copyright /usr/share/man/man1/sondex.1.gz /usr/share/man/man1/vlnaddr.1.gz; do
+  grep -qx "$f" "$work/files" || fail "missing $f"
+done
+if grep -E 'demo|vlnsim|vlnload|vlnident|sim|test|\.s19$|\.json$|\.a$|\.h$' "$work/files"; then
+  fail "the package holds files of the demo, the simulator or the build (above)"
+fi
+[ "$(grep -c '^/usr/bin/.' "$work/files")" -eq 2 ] || fail "more than the two programs in /usr/bin"
+
+# The programs, unpacked into a temporary root.
+root="$work/root"
+dpkg -x "$deb" "$root"
+set +e
+usage=$("$root/usr/bin/vlnaddr" 2>&1)
+code=$?
+set -e
+[ "$code" -eq 4 ] || fail "vlnaddr without arguments exited $code, not 4"
+grep -q "Command usage is" <<<"$usage" || fail "vlnaddr printed no usage: $usage"
+
+QT_QPA_PLATFORM=offscreen "$root/usr/bin/sondex" >"$work/sondex.log" 2>&1 &
+sondex_pid=$!
+sleep 3
+if kill -0 "$sondex_pid" 2>/dev/null; then
+  echo "sondex is up after 3 s"
+else
+  wait "$sondex_pid" || true
+  cat "$work/sondex.log"
+  fail "the unpacked sondex did not stay up"
+fi
+
+if command -v lintian >/dev/null; then
+  # Root is what CI runs as; lintian only remarks on it.
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'root privileges' || true
+  lintian --fail-on error,warning -q "$deb" >/dev/null 2>&1 || fail "lintian reports errors or warnings (above)"
+else
+  echo "lintian not installed: not run"
+fi
+
+if [ "$with_zip" = 1 ]; then
+  zips=("$work"/out/*.zip)
+  [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one .zip"
+  zip=${zips[0]}
+  case "$(basename "$zip")" in
+    vlnaddr-"$version"-win64.zip) ;;
+    *) fail "zip named $(basename "$zip")" ;;
+  esac
+  listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
+  [ "$listing" = "README.md vlnaddr.exe " ] || fail "zip holds: $listing"
+  unzip -q "$zip" -d "$work/zip"
+  file "$work/zip/vlnaddr.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "vlnaddr.exe: $(file "$work/zip/vlnaddr.exe")"
+fi
+
+echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
+[ "$failures" -eq 0 ]
