@@ -12,6 +12,7 @@
 #include "link/frame.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -23,9 +24,12 @@ namespace {
 
 constexpr int CAN_ID_FIRST = 0;
 constexpr int CAN_ID_LAST = 14;
-constexpr int PORT_ROW_WEIGHT = 75;  // bold
+// Bold: weight 75 on Qt 5's scale (700 on Qt 6's, where setWeight takes only
+// a QFont::Weight).
+constexpr QFont::Weight PORT_ROW_WEIGHT = QFont::Bold;
 
-// Line settings of the scan, applied in this order after the port opens.
+// Line settings of the scan, in this order: stored before the port opens,
+// then set again on the open port, where each can fail.
 struct LineSetting {
     const char* failure;  // row text, followed by the port name
     bool (*apply)(QSerialPort&);
@@ -147,6 +151,12 @@ bool PortScan::open_port()
 {
     serial.clearError();
     serial.setPortName(port.systemLocation);
+    // open() applies the settings the object holds: set them while the port
+    // is closed, or the port would first get the previous port's speed (for
+    // example 500000 after an FTDI retry), which a driver may refuse. On a
+    // closed port the setters only store; the checked pass below follows.
+    for (const LineSetting& setting : LINE_SETTINGS)
+        setting.apply(serial);
     if (!serial.open(QIODevice::ReadWrite)) {
         // The system's reason (permission denied, busy, gone) as the tooltip.
         set_plain_tooltip(add_message_row(grid, QStringLiteral("Can't open ") + port.name), serial.errorString());
