@@ -5,6 +5,7 @@
 #include "devicerows.h"
 #include "packetbuffer.h"
 #include "portsource.h"
+#include "replyjudge.h"
 #include "replyreader.h"
 #include "signatures.h"
 
@@ -66,19 +67,6 @@ bool is_can_host(const QByteArray& signature)
 QByteArray query(char letter)
 {
     return QByteArray(1, letter);
-}
-
-QString device_text(const QByteArray& reply)
-{
-    return QString::fromUtf8(reply_text_bytes(reply));
-}
-
-// Status byte of a framed reply; a reply too short to carry one counts as 0.
-quint8 framed_status(const QByteArray& reply)
-{
-    return reply.size() > static_cast<int>(FRAME_STATUS_OFFSET)
-               ? static_cast<quint8>(reply.at(FRAME_STATUS_OFFSET))
-               : 0;
 }
 
 // One port of a scan, from its port row to the close of the port.
