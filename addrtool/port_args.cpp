@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -27,7 +28,10 @@ int digit_value(char c)
 // Reads an unsigned integer in C notation (0x hex, leading 0 octal, else
 // decimal) from *p. Advances *p past it and returns its value, or returns -1
 // and leaves *p alone when no number starts there or it exceeds INT_MAX.
-long read_port_number(const char** p)
+// The value is kept in 64 bits and checked before each step, so that the
+// test holds where a long has 32 bits (Windows): there COM4294967301 would
+// otherwise wrap to COM5.
+int read_port_number(const char** p)
 {
     const char* s = *p;
     int base = 10;
@@ -39,14 +43,15 @@ long read_port_number(const char** p)
     }
     if (digit_value(*s) >= base)
         return -1;
-    long value = 0;
+    std::int64_t value = 0;
     for (; digit_value(*s) < base; ++s) {
-        value = value * base + digit_value(*s);
-        if (value > INT_MAX)
+        const int digit = digit_value(*s);
+        if (value > (INT_MAX - digit) / base)
             return -1;
+        value = value * base + digit;
     }
     *p = s;
-    return value;
+    return static_cast<int>(value);
 }
 
 bool is_device_mode(char c)
@@ -79,9 +84,9 @@ void port_spec_parse(const char* spec, PortStyle style, PortSpec* out)
         std::toupper((unsigned char)p[1]) == 'O' && std::toupper((unsigned char)p[2]) == 'M')
         p += 3;
 
-    long number = read_port_number(&p);
+    const int number = read_port_number(&p);
     if (number > 0) {
-        out->number = (int)number;
+        out->number = number;
         // One separator, then the mode character, each only if present.
         if (p[0] != '\0' && p[1] != '\0')
             out->mode = p[1];

@@ -6,6 +6,7 @@
 #include "messagebox.h"
 #include "packetbuffer.h"
 #include "portsource.h"
+#include "replyjudge.h"
 #include "replyreader.h"
 #include "scan.h"
 
@@ -18,8 +19,6 @@
 #include <QThread>
 
 namespace {
-
-constexpr int PRESS_COMP_FRAMED_REPLY_SIZE = 8;  // length, status, value, CRC
 
 // Pause between the steps of a configuration change, for the module to
 // finish the previous one.
@@ -183,19 +182,7 @@ int read_press_comp(QSerialPort& port, int can_id, int framed)
         break;
     }
 
-    if (is_framed) {
-        if (reply.size() > static_cast<int>(FRAME_STATUS_OFFSET)) {
-            const auto status = static_cast<quint8>(reply.at(FRAME_STATUS_OFFSET));
-            if (status & 0x80)
-                return status;
-        }
-        if (reply.size() != PRESS_COMP_FRAMED_REPLY_SIZE)
-            return PRESS_COMP_BAD_FRAMED;
-        return static_cast<quint8>(reply.at(FRAME_DATA_OFFSET));
-    }
-    if (reply.size() != 1)
-        return PRESS_COMP_BAD_PLAIN;
-    return static_cast<quint8>(reply.at(0));
+    return press_comp_reply_value(reply, is_framed);
 }
 
 int open_device_port(QSerialPort& port, const QString& name, int baud)

@@ -1,5 +1,6 @@
 // Entry of the Sondex program. On Windows the process enters through Qt's
-// WinMain shim, which builds argc and argv and calls main().
+// entry shim (Qt 5's WinMain library, Qt 6's entry point library), which
+// builds argc and argv and calls main().
 #include "mainwindow.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 #include "lineformat.h"
 #include "packetbuffer.h"
 #include "portsource.h"
+#include "replyjudge.h"
 #include "replyreader.h"
 #include "scan.h"
 #include "signatures.h"
@@ -15,6 +16,7 @@
 #include "link/frame.h"
 
 #include <QCoreApplication>
+#include <QFont>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QScopedValueRollback>
@@ -26,7 +28,18 @@ namespace {
 
 constexpr int CAN_ID_FIRST = 0;
 constexpr int CAN_ID_LAST = 14;
-constexpr int PORT_ROW_WEIGHT = 75;  // bold
+// Bold: weight 75 on Qt 5's scale (700 on Qt 6's, where setWeight takes only
+// a QFont::Weight).
+constexpr QFont::Weight PORT_ROW_WEIGHT = QFont::Bold;
+
+// The scan talks at 115200 first, 8N1 without flow control. Returns the
+// failure text of the first setting that fails (the port name follows it),
+// or nullptr when all took.
+const char* apply_scan_settings(QSerialPort& serial)
+{
+    return serial.setBaudRate(BAUD_DEFAULT, QSerialPort::AllDirections) ? apply_line_format(serial)
+                                                                          : "Can't set baud rate 115200 baud to port ";
+}
 
 // Port signatures whose module is a CAN host.
 const char* const CAN_HOST_PREFIXES[] = {"KB2", "KB3", "VeltrinodeU", "LNK_CAN"};
@@ -49,19 +62,6 @@ bool is_can_host(const QByteArray& signature)
 QByteArray query(char letter)
 {
     return QByteArray(1, letter);
-}
-
-QString device_text(const QByteArray& reply)
-{
-    return QString::fromUtf8(reply_text_bytes(reply));
-}
-
-// Status byte of a framed reply; a reply too short to carry one counts as 0.
-quint8 framed_status(const QByteArray& reply)
-{
-    return reply.size() > static_cast<int>(FRAME_STATUS_OFFSET)
-               ? static_cast<quint8>(reply.at(FRAME_STATUS_OFFSET))
-               : 0;
 }
 
 // One port of a scan, from its port row to the close of the port.
@@ -134,16 +134,17 @@ bool PortScan::open_port()
 {
     serial.clearError();
     serial.setPortName(port.systemLocation);
+    // open() applies the settings the object holds: set them while the port
+    // is closed, or the port would first get the previous port's speed (for
+    // example 500000 after an FTDI retry), which a driver may refuse. On a
+    // closed port the setters only store; the checked pass below follows.
+    apply_scan_settings(serial);
     if (!serial.open(QIODevice::ReadWrite)) {
         // The system's reason (permission denied, busy, gone) as the tooltip.
         set_plain_tooltip(add_message_row(grid, QStringLiteral("Can't open ") + port.name), serial.errorString());
         return false;
     }
-    // The scan talks at 115200 first, whatever speed the port object last had.
-    const char* failure = serial.setBaudRate(BAUD_DEFAULT, QSerialPort::AllDirections)
-                              ? apply_line_format(serial)
-                              : "Can't set baud rate 115200 baud to port ";
-    if (failure) {
+    if (const char* failure = apply_scan_settings(serial)) {
         message(QString::fromLatin1(failure) + port.name);
         serial.close();
         return false;

@@ -6,7 +6,7 @@
 
 OpenerLabel::~OpenerLabel() = default;
 
-void OpenerLabel::enterEvent(QEvent* /*event*/)
+void OpenerLabel::enterEvent(EnterEvent* /*event*/)
 {
     QFont italicFont = font();
     italicFont.setItalic(true);

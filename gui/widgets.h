@@ -6,7 +6,15 @@
 
 class QAction;
 class QEvent;
+class QEnterEvent;
 class QMenu;
+
+// The event type of QWidget::enterEvent: QEnterEvent from Qt 6 on.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+using EnterEvent = QEnterEvent;
+#else
+using EnterEvent = QEvent;
+#endif
 
 // Row label: its text turns italic while the pointer is over it. Only the
 // style changes, so a bold label stays bold.
@@ -17,7 +25,7 @@ public:
     ~OpenerLabel() override;
 
 protected:
-    void enterEvent(QEvent* event) override;
+    void enterEvent(EnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 };
 

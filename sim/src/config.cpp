@@ -7,13 +7,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include <climits>
+#include <cstdint>
 #include <fstream>
 #include <set>
-#include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace sim {
 
 using nlohmann::json;
+
+// Bench files are a few kilobytes; anything beyond this is not one.
+constexpr std::size_t BENCH_FILE_MAX_BYTES = std::size_t{4} << 20;
 
 // ---- helper factories ------------------------------------------------------
 
@@ -132,9 +138,13 @@ public:
     {
         if (!j.is_number_integer())
             fail(path, "expected an integer, found " + type_name(j));
-        const long long v = j.get<long long>();
-        if (v < lo || v > hi)
-            fail(path, "value " + std::to_string(v) + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi));
+        // From 2^63 on the library keeps the number unsigned; as a long long
+        // it would wrap (18446744073709551615 to -1). The message names the
+        // number as the file writes it.
+        const bool beyond = j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(LLONG_MAX);
+        const long long v = beyond ? 0 : j.get<long long>();
+        if (beyond || v < lo || v > hi)
+            fail(path, "value " + j.dump() + " is out of range " + std::to_string(lo) + ".." + std::to_string(hi));
         return v;
     }
 
@@ -171,7 +181,9 @@ public:
             if (c < 0x80) {
                 out.push_back(c);
                 ++i;
-            } else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) {
+            } else if ((c == 0xC2 || c == 0xC3) && i + 1 < s.size()) {
+                // The two lead bytes of U+0080..U+00FF; any other lead byte
+                // is a character that does not fit one byte.
                 const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
                 out.push_back(static_cast<std::uint8_t>(cp));
                 i += 2;
@@ -404,6 +416,71 @@ std::string line_column(const std::string& text, std::size_t byte)
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// Follows the place in the document while it is parsed, to name where an
+// error happened that the library reports without a place: a number beyond
+// the range of a double (1e400) is not a syntax error, and its exception
+// carries no position.
+class PathTracker : public nlohmann::json_sax<json> {
+public:
+    std::string failed_path;
+    std::string failed_token;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t& k) override
+    {
+        levels_.back().key = k;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string& last_token, const json::exception&) override
+    {
+        failed_path = path();
+        failed_token = last_token;
+        return false;
+    }
+
+private:
+    struct Level {
+        bool array;
+        std::size_t index = 0;  // arrays: the element being read
+        std::string key;        // objects: the key being read
+    };
+    std::vector<Level> levels_;
+
+    bool value()
+    {
+        if (!levels_.empty() && levels_.back().array)
+            ++levels_.back().index;
+        return true;
+    }
+    bool open(bool array)
+    {
+        levels_.push_back({array, 0, {}});
+        return true;
+    }
+    bool close()
+    {
+        levels_.pop_back();
+        return value();
+    }
+    std::string path() const
+    {
+        std::string p;
+        for (const Level& l : levels_)
+            p = l.array ? Parser::index(p, l.index) : Parser::key(p, l.key);
+        return p;
+    }
+};
+
 }  // namespace
 
 BenchConfig parse_bench(const std::string& text, const std::string& source_name)
@@ -421,6 +498,16 @@ BenchConfig parse_bench(const std::string& text, const std::string& source_name)
         // e.byte is the 1-based index of the last byte read.
         const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
         throw BenchError(source_name + ":" + line_column(text, at) + ": JSON syntax error: " + problem);
+    } catch (const json::exception& e) {
+        // Not a syntax error (out_of_range 406: a number beyond a double);
+        // parse again to learn where it is.
+        PathTracker tracker;
+        json::sax_parse(text, &tracker);
+        const std::string at = tracker.failed_path.empty() ? std::string("top level") : tracker.failed_path;
+        const std::string problem = tracker.failed_token.empty()
+                                        ? std::string(e.what())
+                                        : "number " + tracker.failed_token + " is beyond the range of a double";
+        throw BenchError(source_name + ": at " + at + ": " + problem);
     }
     BenchConfig b = Parser(source_name).bench(j);
     if (b.name.empty()) {
@@ -438,14 +525,25 @@ BenchConfig parse_bench(const std::string& text, const std::string& source_name)
 
 BenchConfig load_bench_file(const std::string& path)
 {
+    // A directory opens as a stream but reads as nothing: say so rather than
+    // report a syntax error at 1:1.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        throw BenchError(path + ": cannot read the bench file: it is a directory");
     std::ifstream in(path, std::ios::binary);
     if (!in)
         throw BenchError(path + ": cannot open the bench file");
-    std::ostringstream text;
-    text << in.rdbuf();
+    // Read one byte past the limit at most: /dev/zero or a huge file would
+    // otherwise fill the memory.
+    std::string text(BENCH_FILE_MAX_BYTES + 1, '\0');
+    in.read(&text[0], static_cast<std::streamsize>(text.size()));
     if (in.bad())
         throw BenchError(path + ": cannot read the bench file");
-    return parse_bench(text.str(), path);
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > BENCH_FILE_MAX_BYTES)
+        throw BenchError(path + ": the bench file is larger than " + std::to_string(BENCH_FILE_MAX_BYTES >> 20) +
+                         " MiB; a bench is a few kilobytes");
+    return parse_bench(text, path);
 }
 
 }  // namespace sim

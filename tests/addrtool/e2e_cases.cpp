@@ -197,6 +197,14 @@ std::vector<E2ECase> build()
          whole_run(CAN, 7, F), 7, CAN, false, true, 12});
     add({"Com12DevicePath", {"\\\\.\\COM{n}", "115200", "3", "7", "0"}, line(!F), 0, "", no_default, whole_run(CAN, 7, !F), 7,
          CAN, false, true, 12});
+
+    // A port number past INT_MAX is no port number: 2^32 + 5 must not wrap to
+    // COM5 (where a long has 32 bits), whose module would be addressed.
+    add({"PortNumberPastIntMax", {"COM4294967301", "115200", "3", "7", "1"}, line(F), 1, "",
+         "Warning: can not get default comm config (COM4294967301)\nCan't open serial port COM4294967301\n", {}, -1, CAN,
+         false, true});
+    add({"PortNumberPastIntMaxPosix", {"COM4294967301", "115200", "3", "7", "1"}, line(F), 1, "",
+         "Can't open serial port /dev/COM4294967301\n", {}});
     return c;
 }
 

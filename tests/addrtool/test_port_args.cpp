@@ -38,6 +38,17 @@ const SpecCase SPEC_CASES[] = {
     {"ttyUSB0:x", 0, 'D', "ttyUSB0:x", "ttyUSB0:x", 'D', "/dev/ttyUSB0:x"},  // not a mode: part of the name
     {"COM0", 0, 'D', "COM0", "COM0", 'D', "/dev/COM0"},  // no port 0: a device name
     {"COM-5", 0, 'D', "COM-5", "COM-5", 'D', "/dev/COM-5"},
+    // The largest port number, and numbers past it: refused, never wrapped
+    // (2^32 + 5 must not become COM5 where a long has 32 bits).
+    {"COM2147483647", 2147483647, 'D', "\\\\.\\COM2147483647", "COM2147483647", 'D', "/dev/ttyS2147483646"},
+    {"COM2147483648", 0, 'D', "COM2147483648", "COM2147483648", 'D', "/dev/COM2147483648"},
+    {"COM4294967301", 0, 'D', "COM4294967301", "COM4294967301", 'D', "/dev/COM4294967301"},
+    {"COM4294967301:S", 0, 'D', "COM4294967301:S", "COM4294967301:S", 'S', "/dev/COM4294967301"},
+    {"0x100000005", 0, 'D', "0x100000005", "0x100000005", 'D', "/dev/0x100000005"},
+    {"0x7FFFFFFF", 2147483647, 'D', "\\\\.\\COM2147483647", "COM2147483647", 'D', "/dev/ttyS2147483646"},
+    {"040000000005", 0, 'D', "040000000005", "040000000005", 'D', "/dev/040000000005"},
+    {"COM18446744073709551621", 0, 'D', "COM18446744073709551621", "COM18446744073709551621", 'D',
+     "/dev/COM18446744073709551621"},
 };
 
 TEST(PortSpec, MapsEveryFormOnBothPlatforms)

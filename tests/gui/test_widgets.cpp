@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEvent>
 #include <QFont>
 #include <QMenu>
@@ -21,8 +22,16 @@ private slots:
     void noMetaObjectOfTheirOwn();
 };
 
+// The pointer entering comes as a QEnterEvent, as from a real window system
+// (Qt 6's enterEvent takes nothing else).
 static void send_event(QWidget* widget, QEvent::Type type)
 {
+    if (type == QEvent::Enter) {
+        const QPointF inside(1, 1);
+        QEnterEvent event(inside, inside, QPointF(widget->mapToGlobal(QPoint(1, 1))));
+        QApplication::sendEvent(widget, &event);
+        return;
+    }
     QEvent event(type);
     QApplication::sendEvent(widget, &event);
 }

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -181,6 +185,24 @@ TEST(SimBenchFiles, BadFilesNameFilePlaceAndProblem)
         {R"({"ports": [{"modules": [{"canId": 1, "tables": {"x": [1]}}]}]})", "ports[0].modules[0].tables.x", "table number"},
         {R"({"ports": [{"modules": [{"canId": 1, "tables": {"4": [1, 256]}}]}]})", "ports[0].modules[0].tables.4[1]", "out of range"},
         {R"([1, 2])", "top level", "expected an object"},
+        // A number beyond a double is no syntax error to the JSON library:
+        // it must still come out as a bench error with its place.
+        {"1e400", "bad.json: at top level", "number 1e400 is beyond the range of a double"},
+        {R"({"ports": [{"modules": [{"canId": 1}, {"canId": 2, "tables": {"3": [1, 1e400]}}]}]})",
+         "at ports[0].modules[1].tables.3[1]", "number 1e400"},
+        {R"({"ports": [{"speed": -1e999}]})", "at ports[0].speed", "number -1e999"},
+        // Byte strings hold U+0000..U+00FF only.
+        {R"({"ports": [{"q": "\u0141"}]})", "ports[0].q", "above \\u00ff"},
+        {R"({"ports": [{"s": "ok \u0100"}]})", "ports[0].s", "above \\u00ff"},
+        {R"({"ports": [{"f": "\u20ac"}]})", "ports[0].f", "above \\u00ff"},
+        // Integers from 2^63 on must not wrap; the value is named as written.
+        {R"({"ports": [{"faults": [{"kind": "silence", "times": 18446744073709551615}]}]})", "ports[0].faults[0].times",
+         "value 18446744073709551615 is out of range -1..1000000"},
+        {R"({"ports": [{"modules": [{"canId": 18446744073709551615}]}]})", "ports[0].modules[0].canId",
+         "value 18446744073709551615 is out of range 0..255"},
+        {R"({"ports": [{"modules": [{"canId": 9223372036854775808}]}]})", "ports[0].modules[0].canId",
+         "value 9223372036854775808 is out of range"},
+        {R"({"ports": [{"speed": 9223372036854775807}]})", "ports[0].speed", "value 9223372036854775807 is out of range"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -205,4 +227,46 @@ TEST(SimBenchFiles, MissingFileIsABenchError)
         EXPECT_NE(std::string(e.what()).find("/nonexistent/bench.json"), std::string::npos);
         EXPECT_NE(std::string(e.what()).find("cannot open"), std::string::npos);
     }
+}
+
+TEST(SimBenchFiles, BytesUpToFFLoadAsOneByteEach)
+{
+    const sim::BenchConfig cfg =
+        sim::parse_bench(R"({"ports": [{"q": "A\u0080\u00c1\u00ff", "s": "\u0000x"}]})", "edge.json");
+    EXPECT_EQ(*cfg.ports.at(0).q, std::string("A\x80\xC1\xFF"));
+    EXPECT_EQ(*cfg.ports.at(0).s, std::string("\0x", 2));
+}
+
+TEST(SimBenchFiles, WhatIsNoBenchFileIsRefusedPlainly)
+{
+    char dir_template[] = "/tmp/sim_benchfiles_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    const std::string dir = dir_template;
+    const std::string big = dir + "/big.json";
+    {
+        // Valid JSON as far as it goes, but 5 MiB long.
+        std::ofstream f(big);
+        f << "{\"ports\": [{}], \"comment\": \"" << std::string(5u << 20, 'x') << "\"}";
+    }
+    struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {dir, "cannot read the bench file: it is a directory"},
+        {big, "larger than 4 MiB"},
+        {"/dev/zero", "larger than 4 MiB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        try {
+            sim::load_bench_file(c.path);
+            ADD_FAILURE() << "no error";
+        } catch (const sim::BenchError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.path + ": ", 0), 0u) << what;
+            EXPECT_NE(what.find(c.problem), std::string::npos) << what;
+        }
+    }
+    ::unlink(big.c_str());
+    ::rmdir(dir.c_str());
 }

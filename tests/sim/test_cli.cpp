@@ -192,6 +192,33 @@ TEST(SimCli, BadBenchFileIsReported)
     ::unlink(bad.c_str());
 }
 
+// Files that once crashed the loader (an exception nobody caught, memory
+// without end) are ordinary bench errors: exit 1, file and problem named.
+TEST(SimCli, FilesThatCrashedTheLoaderExitOne)
+{
+    const std::string huge_number = temp_path("huge-number.json");
+    {
+        std::ofstream f(huge_number);
+        f << "{\"ports\": [{\"speed\": 1e400}]}\n";
+    }
+    struct {
+        std::string path;
+        const char* problem;
+    } cases[] = {
+        {huge_number, ": at ports[0].speed: number 1e400"},
+        {"/dev/zero", ": the bench file is larger than"},
+        {"/tmp", ": cannot read the bench file: it is a directory"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        Child c({k.path});
+        EXPECT_EQ(c.wait(10000), 1);
+        const std::string err = Child::drain(c.err);
+        EXPECT_NE(err.find(k.path + k.problem), std::string::npos) << err;
+    }
+    ::unlink(huge_number.c_str());
+}
+
 TEST(SimCli, UsageErrorsTeachTheSyntax)
 {
     {

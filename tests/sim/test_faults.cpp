@@ -251,3 +251,29 @@ TEST(SimFaults, FaultsOnQueriesAndCombined)
     ASSERT_TRUE(bench.wait_for_log(1, 500));
     EXPECT_EQ(bench.log()[0].note, "faults: truncate, delay");
 }
+
+// Delays add up past 2^31 ms without wrapping to an immediate reply, and a
+// bench waiting that long still answers its other ports and stops at once.
+TEST(SimFaults, DelaysPastTwoToTheThirtyOneMsDoNotWrap)
+{
+    sim::BenchConfig cfg;
+    sim::Port slow;
+    slow.name = "slow";
+    slow.q = "KB3 4.12";
+    for (int i = 0; i < 600; ++i)  // 600 hours in all
+        slow.faults.push_back(rule(sim::Fault::delay(3600000), 'Q'));
+    sim::Port quick;
+    quick.name = "quick";
+    quick.q = "KB2 1.0";
+    cfg.ports = {slow, quick};
+    sim::Bench bench(cfg);
+    bench.start();
+    RawClient a(bench.slave_path(0)), b(bench.slave_path(1));
+    a.send({'Q'});
+    EXPECT_TRUE(a.read_reply(300).empty());
+    b.send({'Q'});
+    EXPECT_EQ(b.read_reply(), bytes_of(std::string("KB2 1.0\0", 8)));
+    const auto t0 = std::chrono::steady_clock::now();
+    bench.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+}

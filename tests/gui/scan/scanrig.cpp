@@ -265,7 +265,7 @@ QStringList describe_rows(MainWindow& window)
                     line = QStringLiteral("FAULT label not in column 0: ") + line;
                 if (l->textFormat() != Qt::PlainText)
                     line = QStringLiteral("FAULT label not plain text: ") + line;
-                if (l->font().weight() == 75)
+                if (l->font().weight() == QFont::Bold)  // 75 on Qt 5, 700 on Qt 6
                     line += QStringLiteral(" bold");
                 else if (l->font().weight() != QFont::Normal)
                     line += QStringLiteral(" weight %1").arg(l->font().weight());
