@@ -56,13 +56,8 @@ QAction* add_action(MyQToolButton* button, QObject* window, const MenuEntry& ent
     return action;
 }
 
-// The button has no text or icon; its tooltip and accessible name say whose
-// actions it holds.
-void place_button(QGridLayout* grid, MyQToolButton* button, const QString& module_name)
+void place_button(QGridLayout* grid, MyQToolButton* button)
 {
-    const QString label = QStringLiteral("Actions for ") + module_name;
-    set_plain_tooltip(button, label);
-    button->setAccessibleName(label);
     button->setMenu(button->menu);
     button->setPopupMode(QToolButton::InstantPopup);
     rowButtons.append(button);
@@ -92,6 +87,16 @@ device_stat action_record(const QAction& action)
     none.baud = 0;
     none.canId = 0;
     return none;
+}
+
+void name_last_button(const QString& module_name)
+{
+    if (rowButtons.isEmpty() || !rowButtons.last())
+        return;
+    MyQToolButton* button = rowButtons.last();
+    const QString label = QStringLiteral("Actions for ") + module_name;
+    set_plain_tooltip(button, label);
+    button->setAccessibleName(label);
 }
 
 void clear_rows()
@@ -158,10 +163,7 @@ void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, 
         if (!is_port_bootloader(kind))
             button->secondAction = add_action(button, window, ACTION_CHANGE_ID, record);
     }
-    // The module-name row was added just before: its text is the module's name.
-    QLayoutItem* nameCell = grid->itemAtPosition(current_row(), 0);
-    auto* nameRow = nameCell ? qobject_cast<QLabel*>(nameCell->widget()) : nullptr;
-    place_button(grid, button, nameRow ? nameRow->text() : QString());
+    place_button(grid, button);
 }
 
 void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, bool fast, quint8 can_id,
@@ -192,5 +194,5 @@ void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, b
                 add_action(button, window, (value & 0x01) ? ACTION_PRESS_DISABLE : ACTION_PRESS_ENABLE, record);
         }
     }
-    place_button(grid, button, lookup_can_signature(signature).name);
+    place_button(grid, button);
 }

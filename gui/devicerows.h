@@ -70,3 +70,7 @@ void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, 
 // pressure-compensation byte on `serial` to choose the pressure entry.
 void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, bool fast, quint8 can_id,
                     quint8 kind, bool framed, const QByteArray& signature, QSerialPort& serial);
+
+// The button has no text or icon: the button added last gets the tooltip
+// and accessible name "Actions for " + the module's name.
+void name_last_button(const QString& module_name);

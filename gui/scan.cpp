@@ -119,8 +119,10 @@ void PortScan::run()
         return;
     if (identify()) {
         nameRow = add_row_label(grid, displayName);
-        if (kind != KIND_NONE)
+        if (kind != KIND_NONE) {
             add_port_button(grid, window, port, kind, fast);
+            name_last_button(displayName);
+        }
         ask_status_text();
         ask_protocol();
         pump();
@@ -245,8 +247,10 @@ void PortScan::list_can_id(quint8 id)
     std::snprintf(prefix, PACKET_BUFFER_SIZE, "CAN ID %02d: ", id);
     OpenerLabel* canRow = add_row_label(grid, QString::fromLatin1(prefix) + match.name);
 
-    if (match.kind != KIND_NONE)
+    if (match.kind != KIND_NONE) {
         add_can_button(grid, window, port, fast, id, match.kind, framed, canSignature, serial);
+        name_last_button(match.name);
+    }
 
     switch (send_request(serial, can_request(cmd_can_info_read, id), SCAN_REPLY_GAP_MS, reply)) {
     case RequestResult::NotWritten:

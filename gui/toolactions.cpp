@@ -40,6 +40,17 @@ constexpr int CAN_ID_MAX = 14;
 constexpr int I2C_ADDRESS_MIN = 1;
 constexpr int I2C_ADDRESS_MAX = 12;
 
+// Gives the bar a progress value read from the loader's output; -1 (no
+// number) and the value already shown change nothing. True when it moved.
+bool move_bar(QProgressDialog& bar, int& last, int value)
+{
+    if (value < 0 || value == last)
+        return false;
+    last = value;
+    bar.setValue(value);
+    return true;
+}
+
 QString vlnaddr_reason(int exitCode)
 {
     const AddrExitCode* row = addr_exit_code(exitCode);
@@ -136,13 +147,8 @@ void MainWindow::slot_read_output()
 {
     if (!process || !progress)
         return;
-    const int value = loader_output.take(process->readAll());
-    // Output without a progress number leaves the bar as it is.
-    if (value < 0 || value == lastProgress)
-        return;
-    lastProgress = value;
-    progress->setValue(value);
-    QCoreApplication::processEvents();
+    if (move_bar(*progress, lastProgress, loader_output.take(process->readAll())))
+        QCoreApplication::processEvents();
 }
 
 void MainWindow::slot_finished_proc(int exit_code)
@@ -152,11 +158,7 @@ void MainWindow::slot_finished_proc(int exit_code)
     // The run is over: nothing of the process may reach this window again,
     // and a last number without a line end still counts.
     process->disconnect(this);
-    const int value = loader_output.take(process->readAll(), true);
-    if (value >= 0 && value != lastProgress) {
-        lastProgress = value;
-        progress->setValue(value);
-    }
+    move_bar(*progress, lastProgress, loader_output.take(process->readAll(), true));
 
     QMessageBox box;
     set_result(box, exit_code != 0 ? "Error in updating firmware " + QString::number(exit_code)
