@@ -21,6 +21,8 @@ namespace {
 // True from the start of a scan until its last report is drawn.
 bool scanRunning = false;
 
+int probeLimit = SCAN_PROBES_AT_ONCE;
+
 const char WINDOW_SCAN_NAME[] = "sondexWindowScan";
 
 // The scan of one window: its runner, and the rows drawn so far of the port
@@ -47,6 +49,7 @@ public:
         drawnPort = -1;
         drawn.clear();
         running = true;
+        runner.set_limit(probeLimit);
         runner.start(list_ports());
     }
 
@@ -129,6 +132,11 @@ WindowScan* window_scan(QWidget* window)
 bool scan_running()
 {
     return scanRunning;
+}
+
+void set_scan_limit(int probes)
+{
+    probeLimit = probes;
 }
 
 void end_scan(QWidget* window)

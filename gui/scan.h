@@ -11,3 +11,7 @@ bool scan_running();
 // Ends the scan of `window` if one runs: its probes stop and their threads
 // end before this returns. The window's rows stay as far as drawn.
 void end_scan(QWidget* window);
+
+// How many ports the window's scans probe at once (default 32; 1 probes one
+// port after the other). Takes effect at the next scan.
+void set_scan_limit(int probes);
