@@ -199,12 +199,10 @@ private slots:
         case 0:
             bad = simulated(faulty(vln(), 'Q', sim::Fault::stream()));
             break;
-        case 1: {
-            sim::Port p = kb3_host();
-            p.faults.push_back(rule('r', sim::Fault::vanish(0, 9), 1));
-            bad = simulated(p);
+        case 1:
+            // 5 bytes of the reply to 'S' ("KB3 Plus"), then the port is gone.
+            bad = simulated(faulty(kb3_host(), 'S', sim::Fault::vanish(0, 5)));
             break;
-        }
         case 2:
             bad = missing();
             break;
@@ -251,7 +249,8 @@ private slots:
             break;
         case 1:
             QCOMPARE(b.outcome, ScanOutcome::Module);
-            QVERIFY(b.can.size() <= 1);
+            QCOMPARE(b.module->status.text, QStringLiteral("KB3 P"));
+            QVERIFY(b.can.isEmpty());
             break;
         case 2:
             QCOMPARE(b.outcome, ScanOutcome::CantOpen);
