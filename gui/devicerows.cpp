@@ -1,6 +1,6 @@
 #include "devicerows.h"
 
-#include "devicecommands.h"
+#include "presscomp.h"
 #include "portsource.h"
 #include "signatures.h"
 
@@ -71,12 +71,6 @@ bool has_press_comp(quint8 kind, const QByteArray& signature)
 }
 
 }  // namespace
-
-int device_stat_type()
-{
-    static const int type = qRegisterMetaType<device_stat>("device_stat");
-    return type;
-}
 
 device_stat action_record(const QAction& action)
 {

@@ -2,6 +2,7 @@
 // labels in the rows grid, and the action buttons with their device records.
 #pragma once
 
+#include "devicestat.h"
 #include "widgets.h"
 
 #include <QByteArray>
@@ -15,25 +16,6 @@ class QGridLayout;
 class QObject;
 class QSerialPort;
 struct PortEntry;
-
-// The device record carried in the data of every row action: a copy of what
-// the scan learned about the module.
-struct device_stat {
-    QString port;          // port name, as QSerialPortInfo::portName gives it
-    int baud = 115200;     // speed the scan talked to the module at
-    quint8 canId = 99;     // 0..14 behind a CAN host; CAN_ID_PORT_MODULE for the port's own module
-    quint8 kind = 0;       // module kind
-    quint8 protocol = 0;   // 1 framed mode, 0 plain mode
-    quint8 pressComp = 0;  // pressure-compensation byte; set only in pressure actions
-};
-Q_DECLARE_METATYPE(device_stat)
-
-constexpr quint8 CAN_ID_PORT_MODULE = 99;
-constexpr int BAUD_DEFAULT = 115200;
-constexpr int BAUD_FAST = 500000;
-
-// Registers device_stat under that name (done once); returns its type id.
-int device_stat_type();
 
 // The record in a row action's data; an empty port and zero numbers when
 // the data hold none.

@@ -13,6 +13,6 @@ quint8 framed_status(const QByteArray& reply);
 
 // The reply to the pressure-compensation read (table 4, offset 19): the byte
 // 0..255, a module error code 128..255 (framed, status bit 7 set), or
-// PRESS_COMP_BAD_FRAMED / PRESS_COMP_BAD_PLAIN (devicecommands.h) for a reply
+// PRESS_COMP_BAD_FRAMED / PRESS_COMP_BAD_PLAIN (presscomp.h) for a reply
 // of the wrong size. Neither the length field nor the CRC is looked at.
 int press_comp_reply_value(const QByteArray& reply, bool framed);

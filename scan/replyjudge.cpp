@@ -1,6 +1,6 @@
 #include "replyjudge.h"
 
-#include "devicecommands.h"
+#include "presscomp.h"
 #include "replyreader.h"
 
 #include "link/frame.h"

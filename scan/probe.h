@@ -1,0 +1,26 @@
+// One port of a scan: the whole command sequence, from the open to the
+// close, made into a report.
+#pragma once
+
+#include "portreport.h"
+
+#include <atomic>
+#include <functional>
+
+// Called after each step that adds a row or changes one, with the report
+// as far as it goes and what the step added. Runs on the probing thread.
+using PieceSink = std::function<void(const PortReport& soFar, ReportPiece piece)>;
+
+// Probes `port`: stores the line settings (115200 8N1, no flow control) on
+// a closed QSerialPort of its own, opens it by the system location, asks
+// 'Q' (retried at 500000 baud on an FTDI adapter when no row names the
+// reply), 'S' and 'F', and behind a CAN host reads the signature and the
+// info of CAN IDs 0..14 (and the pressure-compensation byte of an
+// Ultrasentry whose version has it), then closes the port. Blocks for the
+// whole exchange; call it in the thread that is to own the port. Requests
+// are built in a packet buffer of its own.
+//
+// `stop`, when given and set, ends the probe before its next request; the
+// report then holds what was found so far.
+PortReport probe_port(const PortEntry& port, const PieceSink& sink = {},
+                      const std::atomic<bool>* stop = nullptr);
