@@ -66,18 +66,23 @@ set -e
 grep -q "Command usage is" <<<"$usage" || fail "vlnaddr printed no usage: $usage"
 
 # sondex-scan runs without a display and links nothing of Qt's GUI. With
-# no port listed (none here: the build machine has no serial port) and none
-# given, it says so and exits 1.
+# no port listed and none given, it says so and exits 1. Where a user and
+# mount namespace can be had, the system's list of ports (/sys/class/tty)
+# is emptied for it; else the machine must have no serial port.
 if readelf -d "$root/usr/bin/sondex-scan" | grep NEEDED | grep -E 'Qt[56](Gui|Widgets)'; then
   fail "sondex-scan links Qt Gui or Widgets (above)"
 fi
+no_ports=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+if unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty' 2>/dev/null; then
+  no_ports=(unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty && exec "$@"' sh "${no_ports[@]}")
+fi
 set +e
-scan_out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/sondex-scan" 2>"$work/scan.err")
+scan_out=$("${no_ports[@]}" "$root/usr/bin/sondex-scan" 2>"$work/scan.err")
 code=$?
 set -e
 scan_err=$(cat "$work/scan.err")
 if [ "$code" -eq 0 ] && [ -n "$scan_out" ]; then
-  echo "sondex-scan found serial ports on this machine; its no-port case is not checked here"
+  echo "sondex-scan found serial ports and no namespace could hide them; its no-port case is not checked here"
 else
   [ "$code" -eq 1 ] || fail "sondex-scan with no ports exited $code, not 1"
   grep -q "sondex-scan: no serial port to scan" <<<"$scan_err" || fail "sondex-scan with no ports said: $scan_err"
