@@ -29,9 +29,11 @@ QString shell_quoted(const QString& word)
 
 }  // namespace
 
-ScanRun run_scan_program(const QStringList& args, const QString& stderrFile)
+ScanRun run_scan_program(const QStringList& args, const QString& stderrFile, const QProcessEnvironment& env)
 {
     QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     if (!stderrFile.isEmpty())
         p.setStandardErrorFile(stderrFile);
     p.start(QStringLiteral(SONDEX_SCAN_PATH), args);

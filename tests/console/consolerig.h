@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -14,8 +15,10 @@ struct ScanRun {
 };
 
 // sondex-scan with `args`; standard error goes to `stderrFile` when given
-// (a pty's slave, for the progress line), else to a pipe.
-ScanRun run_scan_program(const QStringList& args, const QString& stderrFile = QString());
+// (a pty's slave, for the progress line), else to a pipe. `env` replaces
+// the environment when it is not empty.
+ScanRun run_scan_program(const QStringList& args, const QString& stderrFile = QString(),
+                         const QProcessEnvironment& env = QProcessEnvironment());
 
 // The same through bash: `redirect` is appended to the command line
 // (">&-", ">/dev/full", "| true"); the exit code is sondex-scan's own.

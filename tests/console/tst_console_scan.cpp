@@ -384,6 +384,21 @@ private slots:
             QCOMPARE(r.err, QByteArray());
     }
 
+    // No display, no platform named, plugin loading traced: the scan runs
+    // and no GUI plugin is looked for.
+    void runs_without_display_and_loads_no_gui_plugin()
+    {
+        ScanRig rig(bench_ports());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("QT_DEBUG_PLUGINS"), QStringLiteral("1"));
+        const ScanRun r = run_scan_program(port_args({rig.systemLocation(2)}), QString(), env);
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), fill(rig, QStringLiteral("Port: %P2\n  No device detected\n")));
+        QVERIFY2(!r.err.contains("platforms"), r.err.constData());
+    }
+
     // The same port given twice, once by its path and once by its name, is
     // scanned once.
     void a_port_named_twice_is_scanned_once()
