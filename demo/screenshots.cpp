@@ -1,6 +1,7 @@
 #include "screenshots.h"
 
 #include "mainwindow.h"
+#include "scan.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -34,6 +35,7 @@ constexpr int MARGIN = 8;               // around the pictured windows
 constexpr int DIALOG_POLL_MS = 20;
 constexpr int PROGRESS_SHOWN = 50;      // the bar is pictured once it has moved this far
 constexpr int FIRMWARE_WAIT_MS = 15000;
+constexpr int SCAN_WAIT_MS = 300000;    // the scan runs in its own threads; its end is awaited
 
 // Runs the event loop until `done` holds or `ms` have passed.
 bool wait_for(const std::function<bool()>& done, int ms)
@@ -235,7 +237,8 @@ int run_headless(MainWindow& window, const HeadlessRun& run)
     }
     settle();
     QPushButton* scan = window.findChild<QPushButton*>();
-    scan->click();  // pressed, released, clicked: the scan runs inside
+    scan->click();  // pressed, released, clicked: the scan starts
+    wait_for([] { return !scan_running(); }, SCAN_WAIT_MS);
     settle();
     if (run.printRows)
         print_rows(window);

@@ -1,10 +1,9 @@
 #include "devicerows.h"
 
-#include "presscomp.h"
 #include "portsource.h"
-#include "signatures.h"
 
 #include <QAction>
+#include <QFont>
 #include <QGridLayout>
 #include <QMenu>
 #include <QTextDocument>
@@ -16,22 +15,30 @@ QList<QPointer<MyQToolButton>> rowButtons;
 
 namespace {
 
-// A menu entry and the MainWindow slot it triggers.
-struct MenuEntry {
-    const char* text;
+// The MainWindow slot of each kind of menu entry.
+struct EntrySlot {
+    ActionKind kind;
     const char* slot;
 };
 
-const MenuEntry ACTION_UPGRADE{"Upgrade firmware", SLOT(getfilename())};
-const MenuEntry ACTION_CHANGE_ID{"Change CAN ID", SLOT(changeID())};
-const MenuEntry ACTION_TO_115200{"Change to 115200 baud", SLOT(change_baud())};
-const MenuEntry ACTION_TO_500000{"Change to 500000 baud", SLOT(change_baud())};
-const MenuEntry ACTION_PRESS_ENABLE{"Enable pressure compensation", SLOT(press_comp())};
-const MenuEntry ACTION_PRESS_DISABLE{"Disable pressure compensation", SLOT(press_comp())};
+const EntrySlot ENTRY_SLOTS[] = {
+    {ActionKind::UpgradeFirmware, SLOT(getfilename())},
+    {ActionKind::ChangeCanId, SLOT(changeID())},
+    {ActionKind::ChangeBaud, SLOT(change_baud())},
+    {ActionKind::PressComp, SLOT(press_comp())},
+};
 
-// Signature position of the Ultrasentry version digit that tells whether the
-// module has pressure compensation: above '1' it has.
-constexpr int PRESS_COMP_VERSION_POS = 15;
+// Bold: weight 75 on Qt 5's scale (700 on Qt 6's, where setWeight takes only
+// a QFont::Weight).
+constexpr QFont::Weight PORT_ROW_WEIGHT = QFont::Bold;
+
+const char* slot_of(ActionKind kind)
+{
+    for (const EntrySlot& e : ENTRY_SLOTS)
+        if (e.kind == kind)
+            return e.slot;
+    return nullptr;
+}
 
 template <typename T>
 void delete_all(QList<QPointer<T>>& list)
@@ -41,18 +48,11 @@ void delete_all(QList<QPointer<T>>& list)
     list.clear();
 }
 
-MyQToolButton* new_button()
+QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry)
 {
-    auto* button = new MyQToolButton;
-    button->menu = new QMenu;
-    return button;
-}
-
-QAction* add_action(MyQToolButton* button, QObject* window, const MenuEntry& entry, const device_stat& record)
-{
-    QAction* action = button->menu->addAction(QString::fromLatin1(entry.text));
-    action->setData(QVariant::fromValue(record));
-    QObject::connect(action, SIGNAL(triggered()), window, entry.slot);
+    QAction* action = button->menu->addAction(entry.text);
+    action->setData(QVariant::fromValue(entry.record));
+    QObject::connect(action, SIGNAL(triggered()), window, slot_of(entry.kind));
     return action;
 }
 
@@ -64,10 +64,17 @@ void place_button(QGridLayout* grid, MyQToolButton* button)
     grid->addWidget(button, current_row(), 1);
 }
 
-bool has_press_comp(quint8 kind, const QByteArray& signature)
+void name_button(MyQToolButton* button, const QString& label)
 {
-    return kind == KIND_ULTRASENTRY && signature.size() > PRESS_COMP_VERSION_POS
-           && static_cast<qint8>(signature.at(PRESS_COMP_VERSION_POS)) > 0x31;
+    set_plain_tooltip(button, label);
+    button->setAccessibleName(label);
+}
+
+// The actions of one row of a report made for a builder.
+RowDescription button_row(const PortReport& report)
+{
+    const QList<RowDescription> rows = describe_report(report);
+    return rows.last();
 }
 
 }  // namespace
@@ -87,10 +94,7 @@ void name_last_button(const QString& module_name)
 {
     if (rowButtons.isEmpty() || !rowButtons.last())
         return;
-    MyQToolButton* button = rowButtons.last();
-    const QString label = QStringLiteral("Actions for ") + module_name;
-    set_plain_tooltip(button, label);
-    button->setAccessibleName(label);
+    name_button(rowButtons.last(), QStringLiteral("Actions for ") + module_name);
 }
 
 void clear_rows()
@@ -138,55 +142,65 @@ QLabel* add_message_row(QGridLayout* grid, const QString& text)
     return add_label(messageLabels, grid, text);
 }
 
+void add_row_button(QGridLayout* grid, QObject* window, const RowDescription& row)
+{
+    if (row.actions.isEmpty())
+        return;
+    device_stat_type();
+    auto* button = new MyQToolButton;
+    button->menu = new QMenu;
+    button->firstAction = add_action(button, window, row.actions.at(0));
+    // A row has at most two entries.
+    if (row.actions.size() > 1)
+        button->secondAction = add_action(button, window, row.actions.at(1));
+    place_button(grid, button);
+    if (!row.buttonName.isEmpty())
+        name_button(button, row.buttonName);
+}
+
+QLabel* add_described_row(QGridLayout* grid, QObject* window, const RowDescription& row)
+{
+    QLabel* label = row.role == RowDescription::Role::RowLabel ? add_row_label(grid, row.text)
+                                                               : add_message_row(grid, row.text);
+    if (row.tooltip)
+        set_plain_tooltip(label, *row.tooltip);
+    if (row.bold) {
+        QFont font = label->font();
+        font.setWeight(PORT_ROW_WEIGHT);
+        label->setFont(font);
+    }
+    add_row_button(grid, window, row);
+    return label;
+}
+
 void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, quint8 kind, bool fast)
 {
-    device_stat_type();
-    MyQToolButton* button = new_button();
-    device_stat record;
-    record.port = port.name;
-    record.baud = fast ? BAUD_FAST : BAUD_DEFAULT;
-    record.canId = CAN_ID_PORT_MODULE;
-    record.kind = kind;
-    record.protocol = 0;
-    record.pressComp = 0;
-
-    if (kind == KIND_LNK_CAN) {
-        button->firstAction = add_action(button, window, fast ? ACTION_TO_115200 : ACTION_TO_500000, record);
-    } else {
-        button->firstAction = add_action(button, window, ACTION_UPGRADE, record);
-        if (!is_port_bootloader(kind))
-            button->secondAction = add_action(button, window, ACTION_CHANGE_ID, record);
-    }
-    place_button(grid, button);
+    PortReport report;
+    report.port = port;
+    ModuleReport module;
+    module.kind = kind;
+    module.fast = fast;
+    report.module = module;
+    RowDescription row = button_row(report);
+    row.buttonName.clear();
+    add_row_button(grid, window, row);
 }
 
 void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, bool fast, quint8 can_id,
-                    quint8 kind, bool framed, const QByteArray& signature, QSerialPort& serial)
+                    quint8 kind, bool framed, std::optional<int> press_comp)
 {
-    device_stat_type();
-    MyQToolButton* button = new_button();
-    device_stat record;
-    record.port = port.name;
-    record.baud = fast ? BAUD_FAST : BAUD_DEFAULT;
-    record.canId = can_id;
-    record.kind = kind;
-    record.protocol = framed ? 1 : 0;
-    record.pressComp = 0;
-
-    button->firstAction = add_action(button, window, ACTION_UPGRADE, record);
-    // Bootloaders (6..8) and the Ultrasentry with its bootloader (9, 10)
-    // keep their CAN ID.
-    if (kind < KIND_VLN_BOOT || kind > KIND_ULTRASENTRY_BOOT)
-        button->secondAction = add_action(button, window, ACTION_CHANGE_ID, record);
-
-    if (has_press_comp(kind, signature)) {
-        const auto value = static_cast<quint8>(read_press_comp(serial, can_id, framed ? 1 : 0) & 0xFF);
-        // Bit 7 covers every failure and error code; such a module gets no entry.
-        if (!(value & 0x80)) {
-            record.pressComp = value;
-            button->secondAction =
-                add_action(button, window, (value & 0x01) ? ACTION_PRESS_DISABLE : ACTION_PRESS_ENABLE, record);
-        }
-    }
-    place_button(grid, button);
+    PortReport report;
+    report.port = port;
+    ModuleReport host;
+    host.fast = fast;
+    host.framed = framed;
+    report.module = host;
+    CanReport can;
+    can.id = can_id;
+    can.kind = kind;
+    can.pressComp = press_comp;
+    report.can.append(can);
+    RowDescription row = button_row(report);
+    row.buttonName.clear();
+    add_row_button(grid, window, row);
 }

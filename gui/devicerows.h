@@ -3,6 +3,7 @@
 #pragma once
 
 #include "devicestat.h"
+#include "rowmodel.h"
 #include "widgets.h"
 
 #include <QByteArray>
@@ -11,10 +12,11 @@
 #include <QPointer>
 #include <QString>
 
+#include <optional>
+
 class QAction;
 class QGridLayout;
 class QObject;
-class QSerialPort;
 struct PortEntry;
 
 // The record in a row action's data; an empty port and zero numbers when
@@ -43,16 +45,25 @@ OpenerLabel* add_row_label(QGridLayout* grid, const QString& text);
 // A plain-text message row, appended to messageLabels and placed likewise.
 QLabel* add_message_row(QGridLayout* grid, const QString& text);
 
+// The action button of a row (its menu entries, with the MainWindow slot
+// that each entry's kind triggers), beside the label just added. `window`
+// receives the actions' triggered() signals. Nothing for a row without
+// actions.
+void add_row_button(QGridLayout* grid, QObject* window, const RowDescription& row);
+
 // Action button of the module on a port (kind not 0), beside the label just
-// added. `window` receives the actions' triggered() signals.
+// added.
 void add_port_button(QGridLayout* grid, QObject* window, const PortEntry& port, quint8 kind, bool fast);
 
 // Action button of a module behind a CAN host (kind not 0), beside the label
-// just added. For an Ultrasentry whose version allows it, reads its
-// pressure-compensation byte on `serial` to choose the pressure entry.
+// just added. `press_comp`: the result of the pressure-compensation query
+// when the scan sent it, which chooses the pressure entry.
 void add_can_button(QGridLayout* grid, QObject* window, const PortEntry& port, bool fast, quint8 can_id,
-                    quint8 kind, bool framed, const QByteArray& signature, QSerialPort& serial);
+                    quint8 kind, bool framed, std::optional<int> press_comp);
 
 // The button has no text or icon: the button added last gets the tooltip
 // and accessible name "Actions for " + the module's name.
 void name_last_button(const QString& module_name);
+
+// Adds the label of a row (with its tooltip and font) and its button.
+QLabel* add_described_row(QGridLayout* grid, QObject* window, const RowDescription& row);

@@ -2,6 +2,7 @@
 // that are not part of the scan.
 #include "mainwindow.h"
 
+#include "scan.h"
 #include "version.h"
 
 #include <QGridLayout>
@@ -75,9 +76,11 @@ MainWindow::MainWindow(QWidget* parent)
 }
 
 // The base class deletes the child widgets; progress and process are
-// released by the firmware update that made them.
+// released by the firmware update that made them. A scan still running ends
+// first, so that no probe outlives the window.
 MainWindow::~MainWindow()
 {
+    end_scan(this);
     destroy();
     lines.clear();
 }

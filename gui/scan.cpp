@@ -1,276 +1,131 @@
-// The port scan: every port of the port source in turn, the module on it,
-// and through a CAN host the modules on its bus.
+// The window's side of the port scan: it starts the scan engine's runner
+// and draws the reports it hands over, row by row and in port order. The
+// probes run in worker threads; the GUI thread only draws.
 #include "mainwindow.h"
 
 #include "devicerows.h"
-#include "lineformat.h"
-#include "packetbuffer.h"
 #include "portsource.h"
-#include "replyjudge.h"
-#include "replyreader.h"
+#include "rowmodel.h"
 #include "scan.h"
-#include "signatures.h"
+#include "scanrunner.h"
 #include "windowfit.h"
 
-#include "link/commands.h"
-#include "link/frame.h"
-
-#include <QCoreApplication>
-#include <QFont>
 #include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QScopedValueRollback>
-#include <QSerialPort>
-
-#include <cstdio>
+#include <QScrollArea>
 
 namespace {
 
-constexpr int CAN_ID_FIRST = 0;
-constexpr int CAN_ID_LAST = 14;
-// Bold: weight 75 on Qt 5's scale (700 on Qt 6's, where setWeight takes only
-// a QFont::Weight).
-constexpr QFont::Weight PORT_ROW_WEIGHT = QFont::Bold;
+// True from the start of a scan until its last report is drawn.
+bool scanRunning = false;
 
-// The scan talks at 115200 first, 8N1 without flow control. Returns the
-// failure text of the first setting that fails (the port name follows it),
-// or nullptr when all took.
-const char* apply_scan_settings(QSerialPort& serial)
-{
-    return serial.setBaudRate(BAUD_DEFAULT, QSerialPort::AllDirections) ? apply_line_format(serial)
-                                                                          : "Can't set baud rate 115200 baud to port ";
-}
+int probeLimit = SCAN_PROBES_AT_ONCE;
 
-// Port signatures whose module is a CAN host.
-const char* const CAN_HOST_PREFIXES[] = {"KB2", "KB3", "VeltrinodeU", "LNK_CAN"};
+const char WINDOW_SCAN_NAME[] = "sondexWindowScan";
 
-// Signatures that match no row are retried at 500000 baud on adapters of
-// this manufacturer (compared case-sensitively).
-const char RETRY_MANUFACTURER[] = "FTDI";
-
-constexpr int CAN_SIGNATURE_DATA = SIGNATURE_LENGTH;
-constexpr int CAN_INFO_DATA = INFO_LENGTH;
-
-bool is_can_host(const QByteArray& signature)
-{
-    for (const char* prefix : CAN_HOST_PREFIXES)
-        if (signature.startsWith(prefix))
-            return true;
-    return false;
-}
-
-QByteArray query(char letter)
-{
-    return QByteArray(1, letter);
-}
-
-// One port of a scan, from its port row to the close of the port.
-class PortScan {
+// The scan of one window: its runner, and the rows drawn so far of the port
+// whose pieces are coming in. A child of the window, so that the window's
+// end ends its probes.
+class WindowScan : public QObject {
 public:
-    PortScan(QSerialPort& serial, QGridLayout* grid, QWidget* central, QObject* window, const PortEntry& port)
-        : serial(serial), grid(grid), central(central), window(window), port(port)
+    WindowScan(QWidget* window, QGridLayout* grid, QWidget* rows, QPushButton* button, QScrollArea* area)
+        : QObject(window), window(window), grid(grid), rows(rows), button(button), area(area), runner(this)
     {
+        setObjectName(QLatin1String(WINDOW_SCAN_NAME));
+        connect(&runner, &ScanRunner::piece, this,
+                [this](int index, const PortReport& soFar, ReportPiece) { draw(index, soFar); });
+        connect(&runner, &ScanRunner::portReport, this,
+                [this](int index, const PortReport& report) { draw(index, report); });
+        connect(&runner, &ScanRunner::finished, this, [this] { finish(); });
     }
 
-    void run();
+    ~WindowScan() override { end(); }
+
+    void start(bool buttonHadFocus)
+    {
+        hadFocus = buttonHadFocus;
+        drawnPort = -1;
+        drawn.clear();
+        running = true;
+        runner.set_limit(probeLimit);
+        runner.start(list_ports());
+    }
+
+    // Stops the probes (a window going away mid-scan).
+    void end()
+    {
+        runner.stop();
+        if (running) {
+            running = false;
+            scanRunning = false;
+        }
+    }
 
 private:
-    void pump();
-    void message(const QString& text) { add_message_row(grid, text); }
-    bool open_port();
-    bool identify();
-    void ask_status_text();
-    void ask_protocol();
-    void list_can_bus();
-    void list_can_id(quint8 id);
-    QByteArray can_request(std::size_t (*build)(std::uint8_t*, LinkMode, std::uint8_t), quint8 id);
+    void draw(int index, const PortReport& report);
+    void finish();
 
-    QSerialPort& serial;
+    QWidget* window;
     QGridLayout* grid;
-    QWidget* central;
-    QObject* window;
-    const PortEntry& port;
-
-    OpenerLabel* portRow = nullptr;
-    OpenerLabel* nameRow = nullptr;
-    bool fast = false;  // switched to 500000 baud
-    QByteArray signature;
-    QString displayName;
-    quint8 kind = KIND_NONE;
-    bool framed = false;
+    QWidget* rows;
+    QPushButton* button;
+    QScrollArea* area;
+    ScanRunner runner;
+    bool hadFocus = false;
+    bool running = false;
+    int drawnPort = -1;
+    // The labels drawn for port drawnPort, one per row description.
+    QList<QPointer<QLabel>> drawn;
+    QList<RowDescription> drawnRows;
 };
 
-void PortScan::pump()
+// Draws the rows of `report` that are not drawn yet, and brings the drawn
+// ones up to date (the port row's " (500k baud)", a tooltip that came).
+void WindowScan::draw(int index, const PortReport& report)
 {
-    central->repaint();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-}
-
-void PortScan::run()
-{
-    portRow = add_row_label(grid, MainWindow::tr("\nPort: ") + port.name);
-    set_plain_tooltip(portRow, port.description + QLatin1Char(' ') + port.manufacturer);
-    QFont font = portRow->font();
-    font.setWeight(PORT_ROW_WEIGHT);
-    portRow->setFont(font);
-    pump();
-
-    if (!open_port())
-        return;
-    if (identify()) {
-        nameRow = add_row_label(grid, displayName);
-        if (kind != KIND_NONE) {
-            add_port_button(grid, window, port, kind, fast);
-            name_last_button(displayName);
-        }
-        ask_status_text();
-        ask_protocol();
-        pump();
-        if (is_can_host(signature))
-            list_can_bus();
+    if (index != drawnPort) {
+        drawnPort = index;
+        drawn.clear();
+        drawnRows.clear();
     }
-    serial.close();
-}
-
-bool PortScan::open_port()
-{
-    serial.clearError();
-    serial.setPortName(port.systemLocation);
-    // open() applies the settings the object holds: set them while the port
-    // is closed, or the port would first get the previous port's speed (for
-    // example 500000 after an FTDI retry), which a driver may refuse. On a
-    // closed port the setters only store; the checked pass below follows.
-    apply_scan_settings(serial);
-    if (!serial.open(QIODevice::ReadWrite)) {
-        // The system's reason (permission denied, busy, gone) as the tooltip.
-        set_plain_tooltip(add_message_row(grid, QStringLiteral("Can't open ") + port.name), serial.errorString());
-        return false;
+    const QList<RowDescription> described = describe_report(report);
+    for (int i = 0; i < drawn.size() && i < described.size(); ++i) {
+        QLabel* label = drawn.at(i);
+        const RowDescription& now = described.at(i);
+        const RowDescription& was = drawnRows.at(i);
+        if (!label)
+            continue;
+        if (now.text != was.text)
+            label->setText(now.text);
+        if (now.tooltip != was.tooltip)
+            set_plain_tooltip(label, now.tooltip.value_or(QString()));
+        drawnRows[i] = now;
     }
-    if (const char* failure = apply_scan_settings(serial)) {
-        message(QString::fromLatin1(failure) + port.name);
-        serial.close();
-        return false;
-    }
-    return true;
-}
-
-// Asks 'Q' and names the module; false when the port ends here (the port
-// stays open: run() closes it).
-bool PortScan::identify()
-{
-    for (;;) {
-        QByteArray reply;
-        switch (send_request(serial, query(CMD_SIGNATURE), SCAN_REPLY_GAP_MS, reply)) {
-        case RequestResult::NotWritten:
-            message(QStringLiteral("Transmission problem"));
-            return false;
-        case RequestResult::NoReply:
-            message(QStringLiteral("No device detected"));
-            return false;
-        case RequestResult::Replied:
-            break;
-        }
-        signature = reply_text_bytes(reply);
-        if (const std::optional<SignatureMatch> match = lookup_port_signature(signature)) {
-            displayName = match->name;
-            kind = match->kind;
-            return true;
-        }
-        displayName = QStringLiteral("Unknown device");
-        kind = KIND_NONE;
-        if (fast || port.manufacturer != QLatin1String(RETRY_MANUFACTURER))
-            return true;
-        if (!serial.setBaudRate(BAUD_FAST, QSerialPort::AllDirections)) {
-            message(QStringLiteral("Can't set baud rate 500000 baud to port ") + port.name);
-            return false;
-        }
-        portRow->setText(portRow->text() + QStringLiteral(" (500k baud)"));
-        fast = true;
+    for (int i = drawn.size(); i < described.size(); ++i) {
+        drawn << add_described_row(grid, window, described.at(i));
+        drawnRows << described.at(i);
     }
 }
 
-void PortScan::ask_status_text()
+void WindowScan::finish()
 {
-    QByteArray reply;
-    switch (send_request(serial, query(CMD_STATUS_TEXT), SCAN_REPLY_GAP_MS, reply)) {
-    case RequestResult::NotWritten:
-        add_row_label(grid, QStringLiteral("Transmission problem"));
-        break;
-    case RequestResult::NoReply:
-        nameRow->setToolTip(QStringLiteral("No response"));
-        break;
-    case RequestResult::Replied:
-        set_plain_tooltip(nameRow, device_text(reply));
-        break;
-    }
+    widen_to_rows(window, area);
+    button->setText(QStringLiteral("Scan ports"));
+    button->setEnabled(true);
+    rows->setEnabled(true);
+    if (hadFocus)
+        button->setFocus();
+    running = false;
+    scanRunning = false;
 }
 
-void PortScan::ask_protocol()
+WindowScan* window_scan(QWidget* window)
 {
-    framed = false;
-    if (is_port_bootloader(kind))
-        return;
-    QByteArray reply;
-    if (send_request(serial, query(CMD_PROTOCOL), SCAN_REPLY_GAP_MS, reply) == RequestResult::Replied)
-        framed = protocol_reply_is_framed(reinterpret_cast<const std::uint8_t*>(reply.constData()),
-                                          static_cast<std::size_t>(reply.size()));
+    return static_cast<WindowScan*>(
+        window->findChild<QObject*>(QLatin1String(WINDOW_SCAN_NAME), Qt::FindDirectChildrenOnly));
 }
-
-void PortScan::list_can_bus()
-{
-    for (int id = CAN_ID_FIRST; id <= CAN_ID_LAST; ++id) {
-        list_can_id(static_cast<quint8>(id));
-        pump();
-    }
-}
-
-QByteArray PortScan::can_request(std::size_t (*build)(std::uint8_t*, LinkMode, std::uint8_t), quint8 id)
-{
-    return packet_bytes(build(packet_buffer(), framed ? FRAMED_MODE : PLAIN_MODE, id));
-}
-
-void PortScan::list_can_id(quint8 id)
-{
-    QByteArray reply;
-    if (send_request(serial, can_request(cmd_can_signature_read, id), SCAN_REPLY_GAP_MS, reply)
-        != RequestResult::Replied)
-        return;
-    if (framed) {
-        if (framed_status(reply) & 0x80)
-            return;
-        reply = reply.mid(FRAME_DATA_OFFSET, CAN_SIGNATURE_DATA);
-    }
-    const QByteArray canSignature = reply_text_bytes(reply);
-    const SignatureMatch match = lookup_can_signature(canSignature);
-
-    char* prefix = reinterpret_cast<char*>(packet_buffer());
-    std::snprintf(prefix, PACKET_BUFFER_SIZE, "CAN ID %02d: ", id);
-    OpenerLabel* canRow = add_row_label(grid, QString::fromLatin1(prefix) + match.name);
-
-    if (match.kind != KIND_NONE) {
-        add_can_button(grid, window, port, fast, id, match.kind, framed, canSignature, serial);
-        name_last_button(match.name);
-    }
-
-    switch (send_request(serial, can_request(cmd_can_info_read, id), SCAN_REPLY_GAP_MS, reply)) {
-    case RequestResult::NotWritten:
-        return;
-    case RequestResult::NoReply:
-        canRow->setToolTip(QStringLiteral("No response"));
-        return;
-    case RequestResult::Replied:
-        break;
-    }
-    if (framed) {
-        if (framed_status(reply) & 0x80)
-            return;
-        reply = reply.mid(FRAME_DATA_OFFSET, CAN_INFO_DATA);
-    }
-    set_plain_tooltip(canRow, device_text(reply));
-}
-
-// True while a scan runs: the scan pumps events, and must never run nested.
-bool scanRunning = false;
 
 }  // namespace
 
@@ -279,28 +134,32 @@ bool scan_running()
     return scanRunning;
 }
 
+void set_scan_limit(int probes)
+{
+    probeLimit = probes;
+}
+
+void end_scan(QWidget* window)
+{
+    if (WindowScan* scan = window_scan(window))
+        scan->end();
+}
+
 void MainWindow::scan_ports()
 {
     if (scanRunning)
         return;
-    QScopedValueRollback<bool> running(scanRunning, true);
-    // No second scan and no row action while this one pumps events: an
-    // action would open a port that the scan is using.
-    // Disabling the button takes its keyboard focus; it gets it back at the end.
+    scanRunning = true;
+    // No second scan and no row action until the last report is drawn: an
+    // action would open a port that a probe is using. Disabling the button
+    // takes its keyboard focus; it gets it back at the end.
     const bool buttonHadFocus = scanButton->hasFocus();
     scanButton->setEnabled(false);
     rowsWidget->setEnabled(false);
-
-    QSerialPort serial;
     clear_rows();
-    const QList<PortEntry> ports = list_ports();
-    for (const PortEntry& port : ports)
-        PortScan(serial, grid, central, this, port).run();
-    widen_to_rows(this, scrollArea);
 
-    scanButton->setText(QStringLiteral("Scan ports"));
-    scanButton->setEnabled(true);
-    rowsWidget->setEnabled(true);
-    if (buttonHadFocus)
-        scanButton->setFocus();
+    WindowScan* scan = window_scan(this);
+    if (!scan)
+        scan = new WindowScan(this, grid, rowsWidget, scanButton, scrollArea);
+    scan->start(buttonHadFocus);
 }

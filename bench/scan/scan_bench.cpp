@@ -1,26 +1,35 @@
 // Scan benchmark.
 //
-// Scans a fixed bench of simulated ports (a KB3 host with 4 modules on its
-// bus of 15 IDs, an LNK-CAN adapter found at 500000 baud, an empty port)
-// and compares the wall time with the protocol's floor: for every answered
-// request its wire time (10 bits a byte, request and reply) plus the 75 ms
-// quiet gap that ends the reply, for every silent wait 500 ms. Then the
-// same with 1, 4 and 16 host ports, and the resident memory after 1 and
-// after many scans.
+// Scans benches of simulated ports through the window, as a user's press
+// does, and prints ratios (never asserted):
+//  - 3 KB3 hosts with modules and a silent port, and 16 hosts: the wall time
+//    against the slowest port's own time (that port probed alone);
+//  - one host port alone: the wall time against the protocol's floor, both
+//    the waits alone (a pty carries no wire time) and the waits plus the
+//    wire time of a real line;
+//  - the longest gap between two ticks of a 10 ms timer on the GUI thread
+//    during a scan;
+//  - the resident memory after 10 and after N scans of 16 ports, and the
+//    threads and file descriptors left after them.
 //
-//   sondex_scan_bench [--rss-scans N]     (N defaults to 50)
+//   sondex_scan_bench [--rss-scans N]     (N defaults to 200)
 #include "mainwindow.h"
 #include "portsource.h"
+#include "probe.h"
+#include "scan.h"
 #include "signatures.h"
 
 #include "link/commands.h"
 #include "sim/bench.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaObject>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -31,6 +40,8 @@ constexpr double GAP_MS = 75.0;
 constexpr double SILENT_MS = 500.0;
 constexpr unsigned BAUD_DEFAULT = 115200;
 constexpr unsigned BAUD_FAST = 500000;
+constexpr int RSS_FIRST_SCANS = 10;
+constexpr int TICK_MS = 10;
 
 sim::Module module(int canId, const std::string& signature, const std::string& info, std::uint8_t pressComp = 0)
 {
@@ -56,20 +67,16 @@ sim::Port kb3_host()
     return p;
 }
 
-sim::Port lnk_can()
+// A module on its own port: 'Q', 'S' and 'F', no bus.
+sim::Port vln_port()
 {
     sim::Port p;
-    p.name = "LNK-CAN";
-    p.manufacturer = "FTDI";
-    p.description = "USB Serial Converter";
-    p.framed = true;
-    p.speed = BAUD_FAST;
-    p.wrongSpeed = sim::WrongSpeed::Garbage;
-    p.q = "LNK_CAN 2.3";
-    p.s = "LNK-CAN USB to CAN adapter 2.3";
-    p.f = "002";
-    p.modules = {module(1, "LNK_CAN 2.3", "LNK-CAN USB to CAN adapter"),
-                 module(6, "Veltrinode 3.1.4", "Vln I/O extension, 8 in 8 out")};
+    p.name = "Vln";
+    p.manufacturer = "Veltrinode";
+    p.description = "Vln I/O extension";
+    p.q = "Veltrinode 3.1.4";
+    p.s = "Vln I/O extension, 8 in 8 out";
+    p.f = "000";
     return p;
 }
 
@@ -84,24 +91,31 @@ sim::Port empty_port()
 
 // ---- the protocol floor of a bench ----------------------------------------
 
+// Two floors: the waits alone (the 75 ms gap that ends each reply, 500 ms
+// for each silent wait), which is all that a pty costs, and the waits plus
+// the wire time that a real line adds (10 bits a byte, request and reply).
 struct Floor {
-    double ms = 0;
+    double waitsMs = 0;
+    double wireMs = 0;
     int answered = 0;
     int silent = 0;
 
+    double ms() const { return waitsMs + wireMs; }
     void answer(std::size_t sent, std::size_t reply, unsigned baud)
     {
-        ms += (sent + reply) * 10 * 1000.0 / baud + GAP_MS;
+        wireMs += (sent + reply) * 10 * 1000.0 / baud;
+        waitsMs += GAP_MS;
         ++answered;
     }
     void wait()
     {
-        ms += SILENT_MS;
+        waitsMs += SILENT_MS;
         ++silent;
     }
     void add(const Floor& o)
     {
-        ms += o.ms;
+        waitsMs += o.waitsMs;
+        wireMs += o.wireMs;
         answered += o.answered;
         silent += o.silent;
     }
@@ -195,14 +209,14 @@ struct Rig {
     explicit Rig(const sim::BenchConfig& config) : bench(config)
     {
         bench.start();
-        QList<PortEntry> ports;
         for (std::size_t i = 0; i < bench.port_count(); ++i) {
             const QString path = QString::fromStdString(bench.slave_path(i));
             const sim::Port& p = config.ports[i];
             ports.append({path.mid(5), path, QString::fromStdString(p.description),
                           QString::fromStdString(p.manufacturer)});
         }
-        set_port_source([ports] { return ports; });
+        const QList<PortEntry> listed = ports;
+        set_port_source([listed] { return listed; });
     }
     ~Rig()
     {
@@ -210,14 +224,48 @@ struct Rig {
         bench.stop();
     }
     sim::Bench bench;
+    QList<PortEntry> ports;
 };
 
-double scan_ms(MainWindow& window)
+// Scans through the window and runs the event loop until the last report is
+// drawn. With `longestTickGap`, a TICK_MS timer runs on this thread
+// meanwhile, and the longest time between two of its ticks is stored there.
+double scan_ms(MainWindow& window, double* longestTickGap = nullptr)
 {
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    ticker.setInterval(TICK_MS);
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
+        sinceTick.restart();
+    });
     QElapsedTimer t;
     t.start();
+    sinceTick.start();
+    if (longestTickGap)
+        ticker.start();
     QMetaObject::invokeMethod(&window, "scan_ports", Qt::DirectConnection);
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
+    while (scan_running())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (longestTickGap)
+        *longestTickGap = longest;
+    return ms;
+}
+
+// The slowest port's own time: each port probed alone, on this thread.
+double slowest_port_ms(const Rig& rig)
+{
+    double slowest = 0;
+    for (const PortEntry& port : rig.ports) {
+        QElapsedTimer t;
+        t.start();
+        probe_port(port);
+        slowest = std::max(slowest, static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    return slowest;
 }
 
 long rss_kb()
@@ -231,11 +279,23 @@ long rss_kb()
     return -1;
 }
 
-void report(const char* what, double wall, const Floor& floor)
+int entries(const char* dir)
 {
-    std::printf("%-34s wall %9.1f ms  floor %9.1f ms  ratio %.4f  (%d answered, %d silent)\n", what, wall, floor.ms,
-                wall / floor.ms, floor.answered, floor.silent);
+    return static_cast<int>(QDir(QLatin1String(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+void print_line(const char* what, double wall, const char* against, double base)
+{
+    std::printf("%-36s wall %9.1f ms  %s %9.1f ms  ratio %.4f\n", what, wall, against, base, wall / base);
     std::fflush(stdout);
+}
+
+sim::BenchConfig bench_of(const std::vector<sim::Port>& ports)
+{
+    sim::BenchConfig c;
+    c.name = "bench";
+    c.ports = ports;
+    return c;
 }
 
 }  // namespace
@@ -244,10 +304,10 @@ int main(int argc, char* argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    int rssScans = 50;
+    int rssScans = 200;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rss-scans") == 0 && i + 1 < argc) {
-            rssScans = std::max(1, std::atoi(argv[++i]));
+            rssScans = std::max(RSS_FIRST_SCANS, std::atoi(argv[++i]));
         } else {
             std::fprintf(stderr, "usage: %s [--rss-scans N]\n", argv[0]);
             return 2;
@@ -257,44 +317,57 @@ int main(int argc, char* argv[])
     MainWindow window;
     window.show();
 
-    sim::BenchConfig fixed;
-    fixed.name = "fixed";
-    fixed.ports = {kb3_host(), lnk_can(), empty_port()};
-    std::printf("Scan benchmark (goal: ratio <= 1.03, no RSS growth)\n"
-                "The simulator's ptys carry bytes at once, so the wire part of the floor is\n"
-                "not spent: a ratio a little under 1 means no time lost beyond the waits.\n");
+    std::printf("Scan benchmark (goals: <= 1.1 and <= 1.15 x the slowest port, <= 1.01 x the\n"
+                "floor, tick gap <= 50 ms, RSS growth <= 2048 kB, no thread or fd left)\n");
     {
-        Rig rig(fixed);
-        report("KB3 host + LNK-CAN + empty port", scan_ms(window), bench_floor(fixed));
+        Rig rig(bench_of({kb3_host(), kb3_host(), kb3_host(), empty_port()}));
+        const double slowest = slowest_port_ms(rig);
+        double gap = 0;
+        const double wall = scan_ms(window, &gap);
+        print_line("3 KB3 hosts + silent port", wall, "slowest port", slowest);
+        std::printf("%-36s longest gap between %d ms ticks: %.1f ms\n", "  GUI thread during that scan", TICK_MS, gap);
     }
-
-    for (int hosts : {1, 4, 16}) {
-        sim::BenchConfig c;
-        c.name = "hosts";
-        for (int i = 0; i < hosts; ++i)
-            c.ports.push_back(kb3_host());
-        Rig rig(c);
+    {
+        std::vector<sim::Port> hosts(16, kb3_host());
+        Rig rig(bench_of(hosts));
+        const double slowest = slowest_port_ms(rig);
+        print_line("16 KB3 hosts", scan_ms(window), "slowest port", slowest);
+    }
+    {
+        const sim::BenchConfig one = bench_of({kb3_host()});
+        Rig rig(one);
+        const Floor floor = bench_floor(one);
         const double wall = scan_ms(window);
-        char what[64];
-        std::snprintf(what, sizeof what, "%2d host port(s), %.1f ms each", hosts, wall / hosts);
-        report(what, wall, bench_floor(c));
+        print_line("1 KB3 host", wall, "waits floor", floor.waitsMs);
+        print_line("1 KB3 host", wall, "waits+wire floor", floor.ms());
+        std::printf("%-36s (%d answered, %d silent requests)\n", "", floor.answered, floor.silent);
     }
-
     {
         // The bench keeps a log of every request in this same process: it is
         // cleared after each scan, so that only the scan's own memory counts.
-        Rig rig(fixed);
-        scan_ms(window);
-        rig.bench.clear_log();
-        const long first = rss_kb();
-        std::printf("RSS after 1 scan:   %ld kB\n", first);
-        std::fflush(stdout);
-        for (int i = 1; i < rssScans; ++i) {
+        std::vector<sim::Port> ports(16, vln_port());
+        Rig rig(bench_of(ports));
+        const int threadsBefore = entries("/proc/self/task");
+        const int fdsBefore = entries("/proc/self/fd");
+        long first = 0;
+        for (int i = 1; i <= rssScans; ++i) {
             scan_ms(window);
             rig.bench.clear_log();
+            if (i == RSS_FIRST_SCANS) {
+                first = rss_kb();
+                std::printf("RSS after %3d scans of 16 ports: %ld kB\n", i, first);
+                std::fflush(stdout);
+            }
         }
         const long last = rss_kb();
-        std::printf("RSS after %d scans: %ld kB (growth %ld kB)\n", rssScans, last, last - first);
+        std::printf("RSS after %3d scans of 16 ports: %ld kB (growth %ld kB)\n", rssScans, last, last - first);
+        // Qt's worker threads end just after they say so: give them a moment.
+        QElapsedTimer settle;
+        settle.start();
+        while (entries("/proc/self/task") > threadsBefore && settle.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::printf("threads before %d, after %d; fds before %d, after %d\n", threadsBefore,
+                    entries("/proc/self/task"), fdsBefore, entries("/proc/self/fd"));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 // slot table, the scan button's text through real mouse sequences, and
 // addLine().
 #include "mainwindow.h"
+#include "scan.h"
 
 #include <QApplication>
 #include <QFile>
@@ -265,6 +266,8 @@ void TestMainWindow::scanButtonText()
         }
     }
     QCoreApplication::processEvents();
+    // The scan runs on after the click; its end brings "Scan ports" back.
+    QTRY_VERIFY_WITH_TIMEOUT(!scan_running(), 60000);
 
     QCOMPARE(parts.scanButton->text(), text);
     QCOMPARE(clicks.count(), scans);

@@ -3,6 +3,7 @@
 #include "devicerows.h"
 #include "mainwindow.h"
 #include "portsource.h"
+#include "scan.h"
 
 #include "link/commands.h"
 
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QMetaObject>
 #include <QScrollArea>
+#include <QTest>
 #include <QTextDocument>
 #include <QtGlobal>
 
@@ -112,9 +114,21 @@ QStringList ScanRig::fill(const QStringList& lines) const
     return out;
 }
 
-void run_scan(MainWindow& window)
+void start_scan(MainWindow& window)
 {
     QMetaObject::invokeMethod(&window, "scan_ports", Qt::DirectConnection);
+}
+
+bool wait_scan_end()
+{
+    return QTest::qWaitFor([] { return !scan_running(); }, 300000);
+}
+
+void run_scan(MainWindow& window)
+{
+    start_scan(window);
+    if (!wait_scan_end())
+        qWarning("the scan did not end within 5 minutes");
 }
 
 QGridLayout* rows_grid(MainWindow& window)

@@ -52,8 +52,13 @@ private:
     QStringList names_, locations_;
 };
 
-// Runs MainWindow::scan_ports() as the button's click does.
+// Runs MainWindow::scan_ports() as the button's click does, and waits (with
+// the event loop running) until its last report is drawn.
 void run_scan(MainWindow& window);
+// Starts a scan without waiting for it.
+void start_scan(MainWindow& window);
+// Waits, with the event loop running, until no scan runs (at most 5 minutes).
+bool wait_scan_end();
 QGridLayout* rows_grid(MainWindow& window);
 
 // One line per grid cell, in row order:

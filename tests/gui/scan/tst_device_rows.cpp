@@ -9,6 +9,11 @@
 
 using namespace scantest;
 
+// `press` of a CAN button case: the result of the pressure-compensation
+// query, NOT_SENT when the scan sent none (it sends it only for an
+// Ultrasentry whose version has it).
+constexpr int NOT_SENT = -100;
+
 class TestDeviceRows : public QObject
 {
     Q_OBJECT
@@ -64,36 +69,39 @@ private slots:
     {
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("framed");
-        QTest::addColumn<QByteArray>("signature");
+        QTest::addColumn<int>("press");
         QTest::addColumn<QString>("expected");
         for (int kind : {1, 2, 3, 4, 11})
-            QTest::addRow("kind %d", kind) << kind << true << QByteArray("x")
+            QTest::addRow("kind %d", kind) << kind << true << NOT_SENT
                                            << upgrade_and_change(2, rec("COM7", 115200, 3, kind, 1));
         for (int kind : {6, 7, 8, 10})
-            QTest::addRow("bootloader kind %d", kind) << kind << false << QByteArray("x")
+            QTest::addRow("bootloader kind %d", kind) << kind << false << NOT_SENT
                                                       << upgrade_only(2, rec("COM7", 115200, 3, kind, 0));
-        // No pressure read for '0' or '1' at position 15 or a short
-        // signature; a read that fails (this port is not open) gives no entry.
+        // Every failure and error code, and a byte with bit 7 set, give no entry.
         const QString ultra = upgrade_only(2, rec("COM7", 115200, 3, 9, 1));
-        QTest::newRow("Ultrasentry '0'") << 9 << true << QByteArray("VeltrinodeA  0.0.9") << ultra;
-        QTest::newRow("Ultrasentry '1'") << 9 << true << QByteArray("VeltrinodeA  0.1.9") << ultra;
-        QTest::newRow("Ultrasentry short") << 9 << true << QByteArray("VeltrinodeA  0.") << ultra;
-        QTest::newRow("Ultrasentry '2', read fails") << 9 << true << QByteArray("VeltrinodeA  0.2.9") << ultra;
+        QTest::newRow("Ultrasentry, not asked") << 9 << true << NOT_SENT << ultra;
+        for (int failed : {-4, -3, -2, -1, 0x81, 0x85, 0xFF})
+            QTest::addRow("Ultrasentry, read gives %d", failed) << 9 << true << failed << ultra;
+        const QString r2 = rec("COM7", 115200, 3, 9, 1), r3 = rec("COM7", 115200, 3, 9, 1, 3);
+        QTest::newRow("Ultrasentry 0x03") << 9 << true << 3
+                                          << button(2, {upgrade_entry(r2),
+                                                        "Disable pressure compensation -> press_comp() " + r3});
+        QTest::newRow("Ultrasentry 0x02 plain")
+            << 9 << false << 2
+            << button(2, {upgrade_entry(rec("COM7", 115200, 3, 9, 0)),
+                          "Enable pressure compensation -> press_comp() " + rec("COM7", 115200, 3, 9, 0, 2)});
     }
 
     void can_button()
     {
         QFETCH(int, kind);
         QFETCH(bool, framed);
-        QFETCH(QByteArray, signature);
+        QFETCH(int, press);
         QFETCH(QString, expected);
         MainWindow window;
-        QSerialPort closed;
-        const bool reads = signature.size() > 15 && signature.at(15) > '1';
-        if (reads)
-            QTest::ignoreMessage(QtWarningMsg, "QIODevice::write (QSerialPort): device not open");
+        const std::optional<int> pressComp = press == NOT_SENT ? std::nullopt : std::optional<int>(press);
         const QStringList rows = build(window, [&](QGridLayout* grid) {
-            add_can_button(grid, &window, port, false, 3, static_cast<quint8>(kind), framed, signature, closed);
+            add_can_button(grid, &window, port, false, 3, static_cast<quint8>(kind), framed, pressComp);
         });
         QCOMPARE(rows, QStringList{expected});
     }

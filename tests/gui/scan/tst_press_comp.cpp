@@ -132,13 +132,14 @@ private slots:
         QSerialPort port;
         QVERIFY(open_line(port, bench.slave_path(0)));
 
-        QCOMPARE(read_press_comp(port, canId, framedArg), expected);
+        PacketBuffer buffer;
+        QCOMPARE(read_press_comp(port, canId, framedArg, buffer), expected);
 
         if (request.isEmpty())
             request = press_comp_read(canId & 0xFF, framedHost);
         QCOMPARE(wire(bench.received(0)).toHex(' '), request.toHex(' '));
-        // Built in the shared packet buffer.
-        QCOMPARE(packet_bytes(static_cast<std::size_t>(request.size())).toHex(' '), request.toHex(' '));
+        // Built in the caller's packet buffer.
+        QCOMPARE(buffer.bytes(static_cast<std::size_t>(request.size())).toHex(' '), request.toHex(' '));
 
         if (leftover >= 0) {
             QByteArray late;

@@ -125,10 +125,11 @@ private slots:
             // Neither a click on the disabled button nor a direct call may
             // start a second scan.
             QTest::mouseClick(button, Qt::LeftButton);
-            run_scan(window);
+            start_scan(window);
         });
         probe.start();
-        QTest::mouseClick(button, Qt::LeftButton);  // pressed(), then clicked() runs the scan
+        QTest::mouseClick(button, Qt::LeftButton);  // pressed(), then clicked() starts the scan
+        QVERIFY(wait_scan_end());
         probe.stop();
 
         QVERIFY(samples > 5);

@@ -1,0 +1,373 @@
+// The runner: the same requests and reports as one port after the other,
+// reports in port order, faults that stay on their own port, 64 ports with
+// at most 32 probes at a time, a stop in the middle, and no thread or file
+// descriptor left behind. An open that blocks for seconds is made by this
+// binary's own open64 in front of the C library's: it holds the open of one
+// chosen device, as a Bluetooth serial port's open does.
+#include "enginerig.h"
+
+#include "probe.h"
+#include "rowmodel.h"
+#include "scanrunner.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex blockMutex;
+std::string blockedPath;                 // the device whose open is held
+std::atomic<int> blockMs{0};
+std::atomic<int> blockedOpens{0};
+
+void block_open_of(const QString& path, int ms)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    blockedPath = path.toStdString();
+    blockMs = ms;
+}
+
+bool is_blocked(const char* path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    return path && !blockedPath.empty() && blockedPath == path;
+}
+
+}  // namespace
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    using Real = int (*)(const char*, int, ...);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (is_blocked(path)) {
+        ++blockedOpens;
+        ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);
+    }
+    return real(path, flags, mode);
+}
+
+using namespace enginetest;
+
+namespace {
+
+sim::Port vln(const std::string& status = "Vln I/O extension")
+{
+    return port_with("Veltrinode 3.1.4", status, "000");
+}
+
+// A framed host with a Vln and an Ultrasentry; the other IDs answer the
+// signature read with an error status, so that its listing takes about
+// 1.5 s instead of the 6.5 s of silent IDs.
+sim::Port kb3_host()
+{
+    sim::Port p = port_with("KB3 4.12", "KB3 Plus", "002");
+    p.framed = true;
+    p.modules = {module(3, "Veltrinode 3.1.4", "Vln"), module(5, "VeltrinodeA  0.2.10", "level")};
+    for (int id = 0; id <= 14; ++id) {
+        if (id == 3 || id == 5)
+            continue;
+        sim::Module m = module(id, "");
+        sim::FaultRule refuse;
+        refuse.command = 'r';
+        refuse.canId = id;
+        refuse.table = 15;
+        refuse.fault = sim::Fault::error_status(0x85);
+        m.faults.push_back(refuse);
+        p.modules.push_back(m);
+    }
+    return p;
+}
+
+sim::Port faulty(sim::Port p, char command, sim::Fault fault)
+{
+    p.faults.push_back(rule(command, std::move(fault)));
+    return p;
+}
+
+struct Baseline {
+    int threads = thread_count();
+    int fds = fd_count();
+};
+
+}  // namespace
+
+class TestScanRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Every shipped bench, probed all at once and one port after the other,
+    // each on a fresh bench: the same commands at the same line speeds on
+    // every port, the same reports and the same rows.
+    void same_as_one_after_the_other_data()
+    {
+        QTest::addColumn<QString>("file");
+        for (const char* const* f = SHIPPED_BENCHES; *f; ++f)
+            QTest::newRow(*f) << QString::fromLatin1(*f);
+    }
+    void same_as_one_after_the_other()
+    {
+        QFETCH(QString, file);
+        const sim::BenchConfig config = shipped(qPrintable(file));
+        std::vector<RigPort> ports;
+        for (const sim::Port& p : config.ports)
+            ports.push_back(simulated(p));
+
+        QList<QStringList> logs[2];
+        QList<QByteArray> bytes[2];
+        QList<QStringList> reports[2], rows[2];
+        const int limits[2] = {1, SCAN_PROBES_AT_ONCE};
+        for (int pass = 0; pass < 2; ++pass) {
+            BenchRig rig(ports);
+            const Delivery d = run(rig.entries(), limits[pass]);
+            QVERIFY(d.finished);
+            QCOMPARE(d.reports.size(), rig.size());
+            for (int i = 0; i < rig.size(); ++i) {
+                logs[pass] << rig.log(i);
+                bytes[pass] << rig.received(i);
+                // The names differ between the benches (other ptys): compare without them.
+                PortReport r = d.reports.at(i);
+                r.port.name = r.port.systemLocation = QStringLiteral("P");
+                reports[pass] << report_lines(r);
+                QStringList rowText = row_lines(r);
+                rows[pass] << rowText;
+            }
+        }
+        for (int i = 0; i < logs[0].size(); ++i) {
+            QCOMPARE(logs[1].at(i), logs[0].at(i));
+            QCOMPARE(bytes[1].at(i).toHex(' '), bytes[0].at(i).toHex(' '));
+            QCOMPARE(reports[1].at(i), reports[0].at(i));
+            QCOMPARE(rows[1].at(i), rows[0].at(i));
+        }
+    }
+
+    // A slow first port (a reply in pieces) and a fast second one: the second
+    // ends first, but its pieces wait until the first is delivered.
+    void later_ports_wait_for_earlier_ones()
+    {
+        BenchRig rig({simulated(faulty(kb3_host(), 'S', sim::Fault::split(8, 60))), simulated(vln())});
+        const Delivery d = run(rig.entries());
+        QVERIFY(d.finished);
+        const QStringList expected = {
+            "piece 0 port", "progress 1/2", "piece 0 name", "piece 0 can", "piece 0 can", "report 0",
+            "piece 1 port", "piece 1 name", "report 1",     "progress 2/2",
+        };
+        // The second port's end is reported as it happens, before the first's rows.
+        const int secondEnded = d.events.indexOf(QStringLiteral("progress 1/2"));
+        const int firstDelivered = d.events.indexOf(QStringLiteral("report 0"));
+        QVERIFY2(secondEnded >= 0 && secondEnded < firstDelivered, qPrintable(d.events.join(", ")));
+        QStringList withoutProgress = d.events.filter(QRegularExpression(QStringLiteral("^(piece|report)")));
+        QStringList expectedOrder = expected.filter(QRegularExpression(QStringLiteral("^(piece|report)")));
+        QCOMPARE(withoutProgress, expectedOrder);
+        QCOMPARE(d.reports.at(0).port.name, rig.entries().at(0).name);
+        QCOMPARE(d.reports.at(1).port.name, rig.entries().at(1).name);
+        QCOMPARE(d.reports.at(1).module->name, QStringLiteral("Vln"));
+    }
+
+    // A fault keeps to its own port: the ports beside it get the same
+    // requests and reports as without it, the scan takes no longer than its
+    // slowest port, and nothing is left behind.
+    void faults_stay_on_their_port_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("a port that streams data") << 0;
+        QTest::newRow("a port that vanishes mid-reply") << 1;
+        QTest::newRow("a port that cannot be opened") << 2;
+        QTest::newRow("a port whose open blocks for 3 s") << 3;
+    }
+    void faults_stay_on_their_port()
+    {
+        QFETCH(int, fault);
+        RigPort bad;
+        switch (fault) {
+        case 0:
+            bad = simulated(faulty(vln(), 'Q', sim::Fault::stream()));
+            break;
+        case 1: {
+            sim::Port p = kb3_host();
+            p.faults.push_back(rule('r', sim::Fault::vanish(0, 9), 1));
+            bad = simulated(p);
+            break;
+        }
+        case 2:
+            bad = missing();
+            break;
+        case 3:
+            bad = simulated(vln());
+            break;
+        }
+        // The faulty port between two good ones.
+        const std::vector<RigPort> good = {simulated(kb3_host()), simulated(vln())};
+        QStringList aloneLogs[2], aloneReports[2];
+        qint64 aloneMs = 0;
+        {
+            BenchRig rig(good);
+            const Delivery d = run(rig.entries());
+            QVERIFY(d.finished);
+            aloneMs = d.ms;
+            for (int i = 0; i < 2; ++i) {
+                aloneLogs[i] = rig.log(i);
+                PortReport r = d.reports.at(i);
+                r.port.name = r.port.systemLocation = QStringLiteral("P");
+                aloneReports[i] = report_lines(r);
+            }
+        }
+
+        BenchRig rig({good[0], bad, good[1]});
+        const Baseline before;
+        if (fault == 3)
+            block_open_of(rig.entries().at(1).systemLocation, 3000);
+        const int blockedBefore = blockedOpens;
+        const Delivery d = run(rig.entries());
+        block_open_of(QString(), 0);
+        QVERIFY(d.finished);
+        QCOMPARE(d.reports.size(), 3);
+        for (int i : {0, 2}) {
+            QCOMPARE(rig.log(i), aloneLogs[i / 2]);
+            PortReport r = d.reports.at(i);
+            r.port.name = r.port.systemLocation = QStringLiteral("P");
+            QCOMPARE(report_lines(r), aloneReports[i / 2]);
+        }
+        const PortReport& b = d.reports.at(1);
+        switch (fault) {
+        case 0:
+            QCOMPARE(b.outcome, ScanOutcome::UnknownDevice);
+            break;
+        case 1:
+            QCOMPARE(b.outcome, ScanOutcome::Module);
+            QVERIFY(b.can.size() <= 1);
+            break;
+        case 2:
+            QCOMPARE(b.outcome, ScanOutcome::CantOpen);
+            QVERIFY(!b.error.isEmpty());
+            break;
+        case 3:
+            QCOMPARE(blockedOpens - blockedBefore, 1);
+            QCOMPARE(b.outcome, ScanOutcome::Module);
+            // The good ports were probed meanwhile: both ended while the
+            // open was held (the third port's end comes before the second's).
+            QVERIFY2(d.events.indexOf(QStringLiteral("progress 2/3")) < d.events.indexOf(QStringLiteral("piece 1 name")),
+                     qPrintable(d.events.join(", ")));
+            break;
+        }
+        // No longer than the slowest port: the host's listing, or a stream's
+        // capped replies, or the held open with a Vln's three queries.
+        const qint64 slowest = fault == 3 ? std::max<qint64>(aloneMs, 3000 + 300) : aloneMs;
+        QVERIFY2(d.ms < slowest * 12 / 10 + 4000 * (fault == 0), qPrintable(QString::number(d.ms)));
+        QVERIFY2(back_to(before.threads, before.fds),
+                 qPrintable(QStringLiteral("threads %1 -> %2, fds %3 -> %4")
+                                .arg(before.threads).arg(thread_count()).arg(before.fds).arg(fd_count())));
+    }
+
+    // 64 ports at once: every report arrives, never more than 32 probes at a
+    // time, and no descriptor or thread stays.
+    void sixty_four_ports()
+    {
+        std::vector<RigPort> ports;
+        for (int i = 0; i < 64; ++i)
+            ports.push_back(simulated(vln("Vln " + std::to_string(i))));
+        BenchRig rig(ports);
+        const Baseline before;
+        const Delivery d = run(rig.entries());
+        QVERIFY(d.finished);
+        QCOMPARE(d.reports.size(), 64);
+        for (int i = 0; i < 64; ++i) {
+            QCOMPARE(d.reports.at(i).port.name, rig.entries().at(i).name);
+            QCOMPARE(d.reports.at(i).outcome, ScanOutcome::Module);
+            QCOMPARE(d.reports.at(i).module->status.text, QStringLiteral("Vln %1").arg(i));
+            QCOMPARE(rig.log(i), (QStringList{"Q@115200", "S@115200", "F@115200"}));
+        }
+        QCOMPARE(d.mostAtOnce, SCAN_PROBES_AT_ONCE);
+        QVERIFY2(back_to(before.threads, before.fds), qPrintable(QString::number(fd_count())));
+    }
+
+    void one_at_a_time()
+    {
+        BenchRig rig({simulated(vln()), simulated(vln()), simulated(vln())});
+        const Delivery d = run(rig.entries(), 1);
+        QVERIFY(d.finished);
+        QCOMPARE(d.mostAtOnce, 1);
+        QCOMPARE(d.events.filter(QStringLiteral("progress")),
+                 (QStringList{"progress 1/3", "progress 2/3", "progress 3/3"}));
+    }
+
+    void no_ports()
+    {
+        const Delivery d = run({});
+        QVERIFY(d.finished);
+        QVERIFY(d.events.isEmpty());
+    }
+
+    // A runner that goes in the middle of a scan (also one held in an open)
+    // ends its probes first: no thread, no descriptor, no late signal.
+    void stop_in_the_middle_data()
+    {
+        QTest::addColumn<bool>("heldOpen");
+        QTest::newRow("probing") << false;
+        QTest::newRow("held in an open") << true;
+    }
+    void stop_in_the_middle()
+    {
+        QFETCH(bool, heldOpen);
+        BenchRig rig({simulated(kb3_host()), simulated(kb3_host()), simulated(vln())});
+        const Baseline before;
+        if (heldOpen)
+            block_open_of(rig.entries().at(2).systemLocation, 2000);
+        QElapsedTimer stopping;
+        {
+            auto runner = std::make_unique<ScanRunner>();
+            int pieces = 0;
+            connect(runner.get(), &ScanRunner::piece, [&] { ++pieces; });
+            runner->start(rig.entries());
+            QTest::qWait(700);
+            QVERIFY(runner->running());
+            QVERIFY(pieces > 0);
+            stopping.start();
+            runner.reset();
+        }
+        const qint64 stopMs = stopping.elapsed();
+        block_open_of(QString(), 0);
+        // At most one request's waits (1.5 s), or what is left of the held open.
+        QVERIFY2(stopMs < (heldOpen ? 2000 : 1600), qPrintable(QString::number(stopMs)));
+        QVERIFY(back_to(before.threads, before.fds));
+        // The bus listing stopped: no host got all 15 signature reads.
+        QVERIFY(rig.log(0).filter(QStringLiteral("table=15")).size() < 15);
+    }
+
+    // start() while a scan runs begins anew: only the new scan's reports come.
+    void start_again_while_running()
+    {
+        BenchRig rig({simulated(kb3_host()), simulated(vln())});
+        ScanRunner runner;
+        QStringList reports;
+        bool finished = false;
+        connect(&runner, &ScanRunner::portReport, [&](int i, const PortReport&) { reports << QString::number(i); });
+        connect(&runner, &ScanRunner::finished, [&] { finished = true; });
+        runner.start(rig.entries());
+        QTest::qWait(300);
+        runner.start({rig.entries().at(1)});
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QCOMPARE(reports, QStringList{"0"});
+        QCOMPARE(runner.reports().size(), 1);
+        QCOMPARE(runner.reports().at(0).port.name, rig.entries().at(1).name);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScanRunner)
+#include "tst_scan_runner.moc"
