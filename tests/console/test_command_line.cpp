@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,12 @@ const LineCase LINE_CASES[] = {
     {"bare_argument", {"ttyUSB0"}, Action::Usage, false, false, {}, "unexpected argument 'ttyUSB0'"},
     {"single_dash", {"-"}, Action::Usage, false, false, {}, "unexpected argument '-'"},
 };
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class CommandLine : public testing::TestWithParam<LineCase> {};
 
