@@ -7,6 +7,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -115,42 +116,38 @@ TEST(ProgressLine, Texts)
         EXPECT_EQ(console::progress_text(c.done, c.total), c.text);
 }
 
-// Redraws in place over a shorter or longer text, and clears at the end.
-TEST(ProgressLine, RedrawsInPlaceAndClears)
+// What a progress line writes for these updates, up to its end.
+std::string drawn(bool shown, const std::vector<std::pair<int, int>>& updates)
 {
     char* buffer = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&buffer, &size);
-    ASSERT_NE(out, nullptr);
+    if (!out)
+        return "open_memstream failed";
     {
-        console::ProgressLine line(out, true);
-        line.update(9, 10);
-        line.update(10, 10);
-        line.update(1, 2);
+        console::ProgressLine line(out, shown);
+        for (const auto& [done, total] : updates)
+            line.update(done, total);
     }
     std::fclose(out);
     const std::string written(buffer, size);
     std::free(buffer);
+    return written;
+}
+
+// Redraws in place over a shorter or longer text, and clears at the end.
+TEST(ProgressLine, RedrawsInPlaceAndClears)
+{
     const std::string first = "Scanning: 9 of 10 ports done";   // 28 characters
     const std::string second = "Scanning: 10 of 10 ports done"; // 29
     const std::string third = "Scanning: 1 of 2 ports done";    // 27, 2 blanks over the rest
-    EXPECT_EQ(written, "\r" + first + "\r" + second + "\r" + third + "  " + "\r" + std::string(27, ' ') + "\r");
+    EXPECT_EQ(drawn(true, {{9, 10}, {10, 10}, {1, 2}}),
+              "\r" + first + "\r" + second + "\r" + third + "  " + "\r" + std::string(27, ' ') + "\r");
 }
 
 TEST(ProgressLine, NothingWhenNotShown)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    ASSERT_NE(out, nullptr);
-    {
-        console::ProgressLine line(out, false);
-        line.update(1, 2);
-        line.update(2, 2);
-    }
-    std::fclose(out);
-    EXPECT_EQ(size, 0u);
-    std::free(buffer);
+    EXPECT_EQ(drawn(false, {{1, 2}, {2, 2}}), "");
 }
 
 }  // namespace
