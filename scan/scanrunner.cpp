@@ -26,10 +26,12 @@ struct Arrival {
 };
 
 // Collects what the probes hand over, from any thread. The first arrival
-// after a drain asks the runner's thread for the next drain.
+// after a drain queues the runner's drain() on its own thread (by name: a
+// queued functor would be shared between the threads through a reference
+// count that ThreadSanitizer cannot see inside Qt).
 class Inbox {
 public:
-    explicit Inbox(ScanRunner* owner, std::function<void()> wake) : owner(owner), wake(std::move(wake)) {}
+    explicit Inbox(ScanRunner* owner) : owner(owner) {}
 
     void put(Arrival a)
     {
@@ -41,7 +43,7 @@ public:
             drainPosted = true;
         }
         if (post)
-            QMetaObject::invokeMethod(owner, wake, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(owner, "drain", Qt::QueuedConnection);
     }
 
     std::deque<Arrival> take()
@@ -55,7 +57,6 @@ public:
 
 private:
     ScanRunner* owner;
-    std::function<void()> wake;
     std::mutex mutex;
     std::deque<Arrival> arrivals;
     bool drainPosted = false;
@@ -100,7 +101,7 @@ struct PortSlot {
 }  // namespace
 
 struct ScanRunner::State {
-    explicit State(ScanRunner* owner) : inbox(owner, [owner] { owner->drain(); }) {}
+    explicit State(ScanRunner* owner) : inbox(owner) {}
 
     Inbox inbox;
     int limit = SCAN_PROBES_AT_ONCE;

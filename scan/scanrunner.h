@@ -57,8 +57,12 @@ signals:
     // Every report has been delivered.
     void finished();
 
-private:
+private slots:
+    // Takes what the probes handed over and delivers it; queued by the
+    // first hand-over after the previous drain.
     void drain();
+
+private:
     void launch_more();
 
     struct State;
