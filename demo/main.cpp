@@ -1,10 +1,14 @@
 // sondex-demo: the real Sondex window and scan, with the serial ports of a
 // simulated bench of modules that runs in this process. With --screenshots
 // or --print-rows it scans by itself, saves pictures of the window or
-// prints its rows, and exits.
+// prints its rows, and exits. With --console [--json] it prints what
+// sondex-scan prints for the bench, without a window.
 #include "benchports.h"
+#include "console_scan.h"
 #include "mainwindow.h"
+#include "portsource.h"
 #include "screenshots.h"
+#include "standard_output.h"
 
 #include "sim/bench.h"
 
@@ -12,11 +16,36 @@
 #include <QCommandLineParser>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const char CONSOLE_OPTION[] = "--console";
+
+// The console run needs no display: it gets a core application, the window
+// a GUI one. Decided before either exists, from the raw arguments.
+bool console_asked(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], CONSOLE_OPTION) == 0)
+            return true;
+    return false;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("sondex-demo"));
+    const bool console = console_asked(argc, argv);
+    std::string outputError;
+    if (console && !console::prepare_standard_output(outputError)) {
+        console::report_output_failure("sondex-demo", outputError);
+        return 1;
+    }
+    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv)
+                                                  : new QApplication(argc, argv));
+    QCoreApplication::setApplicationName(QStringLiteral("sondex-demo"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Sondex on a simulated bench of modules."));
@@ -33,12 +62,26 @@ int main(int argc, char* argv[])
     const QCommandLineOption rows(QStringLiteral("print-rows"),
                                   QStringLiteral("Scan, print the rows found and exit (with --screenshots: "
                                                  "before the pictures)."));
+    const QCommandLineOption consoleScan(QStringLiteral("console"),
+                                         QStringLiteral("Scan without a window and print the report as "
+                                                        "sondex-scan does, then exit."));
+    const QCommandLineOption json(QStringLiteral("json"), QStringLiteral("With --console: the report as JSON."));
     parser.addOption(shots);
     parser.addOption(firmware);
     parser.addOption(rows);
-    parser.process(app);
+    parser.addOption(consoleScan);
+    parser.addOption(json);
+    parser.process(*app);
     if (parser.positionalArguments().size() > 1)
         parser.showHelp(2);
+    if (parser.isSet(json) && !console) {
+        std::fprintf(stderr, "sondex-demo: --json goes with --console\n");
+        return 2;
+    }
+    if (console && (parser.isSet(shots) || parser.isSet(rows) || parser.isSet(firmware))) {
+        std::fprintf(stderr, "sondex-demo: --console shows no window: no --screenshots, --print-rows or --firmware\n");
+        return 2;
+    }
 
     const QString argument = parser.positionalArguments().value(0);
     const QString path = bench_file(argument);
@@ -54,10 +97,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     use_bench_ports(*bench);
+    if (console)
+        return run_console_scan(list_ports(), {parser.isSet(json), false});
 
     MainWindow window;
     window.show();
     if (parser.isSet(shots) || parser.isSet(rows))
         return run_headless(window, {parser.value(shots), parser.value(firmware), parser.isSet(rows)});
-    return app.exec();
+    return QCoreApplication::exec();
 }

@@ -2,6 +2,9 @@
 // real window and scan code, shows the bench's rows, and saves its pictures.
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -11,6 +14,7 @@ namespace {
 struct DemoRun {
     int exitCode = -1;
     QStringList out;
+    QByteArray raw;  // standard output as it came
     QString err;
 };
 
@@ -25,7 +29,8 @@ DemoRun run_demo(const QStringList& args)
         return r;
     }
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.raw = p.readAllStandardOutput();
+    r.out = QString::fromUtf8(r.raw).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
@@ -63,6 +68,73 @@ const QStringList DEMO_ROWS = {
     "  [Actions for PicoVln: Upgrade firmware; Change CAN ID]",
     "Port: ttyS-empty",
     "No device detected",
+};
+
+// The same bench from --console: the rows with their tooltips and menus.
+const char DEMO_TEXT[] =
+    "Port: KB3\n"
+    "    KB3 Plus controller Veltrinode\n"
+    "  KB3\n"
+    "    KB3 Plus, firmware 4.12, 24 I/O\n"
+    "  CAN ID 00: KB3/Max/Plus\n"
+    "    KB3 Plus controller, CAN host, 24 I/O\n"
+    "  CAN ID 03: Vln/CAN-THM+ [Upgrade firmware, Change CAN ID]\n"
+    "    Vln I/O extension, 8 in 8 out\n"
+    "  CAN ID 04: Orbo CAN-THM+ [Upgrade firmware, Change CAN ID]\n"
+    "    Orbo CAN-THM+ thermocouple module\n"
+    "  CAN ID 05: Ultrasentry [Upgrade firmware, Disable pressure compensation]\n"
+    "    Ultrasentry ultrasonic level sensor\n"
+    "  CAN ID 08: CAN-QX (Bootloader) [Upgrade firmware]\n"
+    "    CAN-QX boot loader, waiting for firmware\n"
+    "\n"
+    "Port: KB2\n"
+    "    KB2 controller Veltrinode\n"
+    "  KB2\n"
+    "    KB2/nK, firmware 3.07\n"
+    "  CAN ID 00: KB2/nK/nKM\n"
+    "    KB2 controller, CAN host\n"
+    "  CAN ID 02: Vln/CAN-THM+ [Upgrade firmware, Change CAN ID]\n"
+    "    Vln I/O extension, 4 in 4 out\n"
+    "  CAN ID 06: CAN-QX [Upgrade firmware, Change CAN ID]\n"
+    "    CAN-QX counter module\n"
+    "\n"
+    "Port: LNK-CAN (500k baud)\n"
+    "    USB Serial Converter FTDI\n"
+    "  LNK-CAN [Change to 115200 baud]\n"
+    "    LNK-CAN USB to CAN adapter 2.3\n"
+    "  CAN ID 01: LNK-CAN\n"
+    "    LNK-CAN USB to CAN adapter\n"
+    "  CAN ID 06: Vln/CAN-THM+ [Upgrade firmware, Change CAN ID]\n"
+    "    Vln I/O extension, 8 in 8 out\n"
+    "\n"
+    "Port: PicoVln\n"
+    "    PicoVln Veltrinode\n"
+    "  PicoVln [Upgrade firmware, Change CAN ID]\n"
+    "    PicoVln, 4 in 2 out\n"
+    "\n"
+    "Port: ttyS-empty\n"
+    "    Communications Port \n"
+    "  No device detected\n";
+
+// The same bench as JSON, port by port.
+struct DemoPort {
+    const char* name;
+    const char* manufacturer;
+    int baud;
+    const char* result;
+    const char* module;  // nullptr: none
+    int kind;
+    bool framed;
+    QStringList actions;
+    QList<int> canIds;
+};
+
+const DemoPort DEMO_PORTS[] = {
+    {"KB3", "Veltrinode", 115200, "module", "KB3", 0, true, {}, {0, 3, 4, 5, 8}},
+    {"KB2", "Veltrinode", 115200, "module", "KB2", 0, false, {}, {0, 2, 6}},
+    {"LNK-CAN", "FTDI", 500000, "module", "LNK-CAN", 5, true, {"Change to 115200 baud"}, {1, 6}},
+    {"PicoVln", "Veltrinode", 115200, "module", "PicoVln", 2, false, {"Upgrade firmware", "Change CAN ID"}, {}},
+    {"ttyS-empty", "", 115200, "no-device", nullptr, 0, false, {}, {}},
 };
 
 }  // namespace
@@ -106,6 +178,68 @@ private slots:
                  qPrintable(r.out.join(QLatin1Char('\n'))));
         QCOMPARE(r.out.last(), QStringLiteral("Firmware update: Firmware updated successfully"));
         QVERIFY(!QImage(shots + QStringLiteral("/sondex-firmware.png")).isNull());
+    }
+
+    void console_text_shows_the_bench()
+    {
+        const DemoRun r = run_demo({QStringLiteral("--console")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(QString::fromUtf8(r.raw), QString::fromUtf8(DEMO_TEXT));
+    }
+
+    // The adapter on the FTDI port is found on the retry at 500000 baud.
+    void console_json_shows_the_bench()
+    {
+        const DemoRun r = run_demo({QStringLiteral("--console"), QStringLiteral("--json")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QJsonParseError error;
+        const QJsonArray ports = QJsonDocument::fromJson(r.raw, &error).object()["ports"].toArray();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(ports.size(), int(std::size(DEMO_PORTS)));
+        for (int i = 0; i < ports.size(); ++i) {
+            const QJsonObject p = ports[i].toObject();
+            const DemoPort& e = DEMO_PORTS[i];
+            QCOMPARE(p["name"].toString(), QString::fromLatin1(e.name));
+            QCOMPARE(p["manufacturer"].toString(), QString::fromLatin1(e.manufacturer));
+            QVERIFY(p["location"].toString().startsWith(QLatin1String("/dev/pts/")));
+            QCOMPARE(p["baud"].toInt(), e.baud);
+            QCOMPARE(p["result"].toString(), QString::fromLatin1(e.result));
+            if (!e.module) {
+                QVERIFY(p["module"].isNull());
+                QCOMPARE(p["error"].toString(), QStringLiteral("No device detected"));
+                continue;
+            }
+            QVERIFY(p["error"].isNull());
+            const QJsonObject m = p["module"].toObject();
+            QCOMPARE(m["name"].toString(), QString::fromLatin1(e.module));
+            QCOMPARE(m["kind"].toInt(), e.kind);
+            QCOMPARE(m["framed"].toBool(), e.framed);
+            QStringList actions;
+            for (const QJsonValue a : m["actions"].toArray())
+                actions << a.toString();
+            QCOMPARE(actions, e.actions);
+            QList<int> ids;
+            for (const QJsonValue c : m["can"].toArray())
+                ids << c.toObject()["id"].toInt();
+            QCOMPARE(ids, e.canIds);
+        }
+    }
+
+    void console_options_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("json without console") << QStringList{"--json"} << "sondex-demo: --json goes with --console";
+        QTest::newRow("console with pictures") << QStringList{"--console", "--print-rows"}
+                                               << "sondex-demo: --console shows no window";
+    }
+    void console_options()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        const DemoRun r = run_demo(args);
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY2(r.err.contains(error), qPrintable(r.err));
     }
 
     void bench_argument_data()

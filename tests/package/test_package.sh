@@ -40,19 +40,20 @@ for lib in 'libc6 (>=' 'libqt5widgets5\|libqt6widgets6' 'libqt5serialport5\|libq
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
 
-# Contents: the two programs, the desktop entry, the icons; nothing of the
-# demo, the simulator or the tests.
+# Contents: the three programs, the desktop entry, the icons, the manual
+# pages; nothing of the demo, the simulator or the tests.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 cat "$work/files"
-for f in /usr/bin/sondex /usr/bin/vlnaddr /usr/share/applications/sondex.desktop \
+for f in /usr/bin/sondex /usr/bin/sondex-scan /usr/bin/vlnaddr /usr/share/applications/sondex.desktop \
          /usr/share/icons/hicolor/48x48/apps/sondex.png /usr/share/icons/hicolor/128x128/apps/sondex.png \
-         /usr/share/doc/sondex/copyright /usr/share/man/man1/sondex.1.gz /usr/share/man/man1/vlnaddr.1.gz; do
+         /usr/share/doc/sondex/copyright /usr/share/man/man1/sondex.1.gz /usr/share/man/man1/sondex-scan.1.gz \
+         /usr/share/man/man1/vlnaddr.1.gz; do
   grep -qx "$f" "$work/files" || fail "missing $f"
 done
 if grep -E 'demo|vlnsim|vlnload|vlnident|sim|test|\.s19$|\.json$|\.a$|\.h$' "$work/files"; then
   fail "the package holds files of the demo, the simulator or the build (above)"
 fi
-[ "$(grep -c '^/usr/bin/.' "$work/files")" -eq 2 ] || fail "more than the two programs in /usr/bin"
+[ "$(grep -c '^/usr/bin/.' "$work/files")" -eq 3 ] || fail "more than the three programs in /usr/bin"
 
 # The programs, unpacked into a temporary root.
 root="$work/root"
@@ -63,6 +64,32 @@ code=$?
 set -e
 [ "$code" -eq 4 ] || fail "vlnaddr without arguments exited $code, not 4"
 grep -q "Command usage is" <<<"$usage" || fail "vlnaddr printed no usage: $usage"
+
+# sondex-scan runs without a display and links nothing of Qt's GUI. With
+# no port listed and none given, it says so and exits 1. Where a user and
+# mount namespace can be had, the system's list of ports (/sys/class/tty)
+# is emptied for it; else the machine must have no serial port.
+if readelf -d "$root/usr/bin/sondex-scan" | grep NEEDED | grep -E 'Qt[56](Gui|Widgets)'; then
+  fail "sondex-scan links Qt Gui or Widgets (above)"
+fi
+no_ports=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
+if unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty' 2>/dev/null; then
+  no_ports=(unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty && exec "$@"' sh "${no_ports[@]}")
+fi
+set +e
+scan_out=$("${no_ports[@]}" "$root/usr/bin/sondex-scan" 2>"$work/scan.err")
+code=$?
+set -e
+scan_err=$(cat "$work/scan.err")
+if [ "$code" -eq 0 ] && [ -n "$scan_out" ]; then
+  echo "sondex-scan found serial ports and no namespace could hide them; its no-port case is not checked here"
+else
+  [ "$code" -eq 1 ] || fail "sondex-scan with no ports exited $code, not 1"
+  grep -q "sondex-scan: no serial port to scan" <<<"$scan_err" || fail "sondex-scan with no ports said: $scan_err"
+  [ -z "$scan_out" ] || fail "sondex-scan with no ports printed on stdout: $scan_out"
+fi
+version_out=$("$root/usr/bin/sondex-scan" --version)
+[ "$version_out" = "sondex-scan $version" ] || fail "sondex-scan --version printed $version_out"
 
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/sondex" >"$work/sondex.log" 2>&1 &
 sondex_pid=$!

@@ -1,0 +1,33 @@
+// The command line of sondex-scan:
+//   sondex-scan [--json] [--sequential] [--port NAME]...
+//   sondex-scan --help | --version
+// Plain C++, so that every case can be checked without a port or Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace console {
+
+struct Options {
+    enum class Action { Scan, Help, Version, Usage };
+    Action action = Action::Scan;
+    bool json = false;
+    bool sequential = false;
+    std::vector<std::string> ports;  // --port values, in the order given
+    std::string error;               // with Action::Usage: what was wrong, one line
+};
+
+// Reads the arguments after the program name. --help and --version win over
+// the options beside them (the later of the two counts), but not over a
+// fault anywhere in the line.
+Options parse_command_line(const std::vector<std::string>& args);
+
+// The two synopsis lines, each ending in a newline.
+std::string usage_text();
+// Everything --help prints: synopsis, options, exit codes.
+std::string help_text();
+// What --version prints: "sondex-scan VERSION\n".
+std::string version_text(const std::string& version);
+
+}  // namespace console

@@ -1,0 +1,24 @@
+// The exit codes of sondex-scan, with the line that --help prints for each.
+// The manual page lists the same codes.
+#pragma once
+
+namespace console {
+
+enum ExitCode : int {
+    EXIT_SCANNED = 0,    // the scan ran, whatever it found
+    EXIT_NO_OUTPUT = 1,  // nothing to scan, or the output could not be written
+    EXIT_USAGE = 2,      // a bad command line
+};
+
+struct ExitCodeHelp {
+    int code;
+    const char* meaning;
+};
+
+inline constexpr ExitCodeHelp EXIT_CODE_HELP[] = {
+    {EXIT_SCANNED, "the scan ran, whatever it found"},
+    {EXIT_NO_OUTPUT, "no port to scan (none listed and none given), or standard output could not be written"},
+    {EXIT_USAGE, "a bad command line (the usage goes to standard error)"},
+};
+
+}  // namespace console

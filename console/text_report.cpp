@@ -1,0 +1,79 @@
+#include "text_report.h"
+
+#include "rowmodel.h"
+
+#include <QStringList>
+
+namespace {
+
+const QLatin1String ROW_INDENT("  ");
+const QLatin1String TOOLTIP_INDENT("    ");
+
+bool is_control(QChar c)
+{
+    const ushort u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+QString row_line(const RowDescription& row, bool first)
+{
+    QString text = row.text;
+    if (first && text.startsWith(QLatin1Char('\n')))
+        text.remove(0, 1);
+    QString line = first ? QString() : QString(ROW_INDENT);
+    line += terminal_safe(text);
+    if (!row.actions.isEmpty()) {
+        QStringList entries;
+        for (const RowAction& action : row.actions)
+            entries << action.text;
+        line += QLatin1String(" [") + entries.join(QLatin1String(", ")) + QLatin1Char(']');
+    }
+    return line + QLatin1Char('\n');
+}
+
+QString tooltip_lines(const QString& tooltip)
+{
+    QString lines;
+    const QStringList parts = QString(tooltip).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    for (const QString& part : parts)
+        lines += TOOLTIP_INDENT + terminal_safe(part) + QLatin1Char('\n');
+    return lines;
+}
+
+}  // namespace
+
+QString terminal_safe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        if (is_control(c))
+            safe += QLatin1String("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else
+            safe += c;
+    }
+    return safe;
+}
+
+QString port_text(const PortReport& report)
+{
+    QString text;
+    const QList<RowDescription> rows = describe_report(report);
+    for (int i = 0; i < rows.size(); ++i) {
+        const RowDescription& row = rows[i];
+        text += row_line(row, i == 0);
+        // A tooltip of blanks only (a port that reports no description and
+        // no manufacturer) carries nothing.
+        if (row.tooltip && !row.tooltip->trimmed().isEmpty())
+            text += tooltip_lines(*row.tooltip);
+    }
+    return text;
+}
+
+QString scan_text(const QList<PortReport>& reports)
+{
+    QStringList ports;
+    for (const PortReport& report : reports)
+        ports << port_text(report);
+    return ports.join(QLatin1Char('\n'));
+}

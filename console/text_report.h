@@ -1,0 +1,22 @@
+// The text form of a scan: each port's rows as the window shows them.
+#pragma once
+
+#include "portreport.h"
+
+#include <QList>
+#include <QString>
+
+// One port: the port row (without its leading newline), then the other rows
+// indented by two spaces, each followed by its tooltip indented by four
+// (every line of it). A row with a menu ends in its entries:
+// "  CAN ID 03: Vln/CAN-THM+ [Upgrade firmware, Change CAN ID]". Every line
+// ends in a newline.
+QString port_text(const PortReport& report);
+
+// Every port, a blank line between two ports.
+QString scan_text(const QList<PortReport>& reports);
+
+// A text from a module made safe for a terminal: control characters (C0,
+// DEL and C1; a tooltip's line breaks are handled before) become \xNN, so
+// that no reply can move the cursor or retitle the terminal.
+QString terminal_safe(const QString& text);

@@ -1,0 +1,62 @@
+#include "consolerig.h"
+
+#include <QProcess>
+
+namespace consoletest {
+
+namespace {
+
+constexpr int RUN_LIMIT_MS = 120000;
+
+ScanRun finish(QProcess& p)
+{
+    ScanRun r;
+    if (!p.waitForFinished(RUN_LIMIT_MS)) {
+        p.kill();
+        p.waitForFinished();
+    } else if (p.exitStatus() == QProcess::NormalExit) {
+        r.exitCode = p.exitCode();
+    }
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+QString shell_quoted(const QString& word)
+{
+    return QLatin1Char('\'') + QString(word).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
+}
+
+}  // namespace
+
+ScanRun run_scan_program(const QStringList& args, const QString& stderrFile, const QProcessEnvironment& env)
+{
+    QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
+    if (!stderrFile.isEmpty())
+        p.setStandardErrorFile(stderrFile);
+    p.start(QStringLiteral(SONDEX_SCAN_PATH), args);
+    return finish(p);
+}
+
+ScanRun run_scan_redirected(const QStringList& args, const QString& redirect)
+{
+    QString command = shell_quoted(QStringLiteral(SONDEX_SCAN_PATH));
+    for (const QString& a : args)
+        command += QLatin1Char(' ') + shell_quoted(a);
+    command += QLatin1Char(' ') + redirect + QStringLiteral("; exit ${PIPESTATUS[0]}");
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    return finish(p);
+}
+
+QStringList port_args(const QStringList& locations)
+{
+    QStringList args;
+    for (const QString& l : locations)
+        args << QStringLiteral("--port") << l;
+    return args;
+}
+
+}  // namespace consoletest

@@ -1,0 +1,153 @@
+// The command line of sondex-scan as a table: each line, what it asks for.
+#include "command_line.h"
+#include "exit_codes.h"
+#include "progress_line.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Action = console::Options::Action;
+
+struct LineCase {
+    const char* name;
+    std::vector<std::string> args;
+    Action action;
+    bool json;
+    bool sequential;
+    std::vector<std::string> ports;
+    const char* error;  // a piece of the usage error, or nullptr
+};
+
+const LineCase LINE_CASES[] = {
+    {"nothing", {}, Action::Scan, false, false, {}, nullptr},
+    {"help", {"--help"}, Action::Help, false, false, {}, nullptr},
+    {"version", {"--version"}, Action::Version, false, false, {}, nullptr},
+    {"help_beside_options", {"--json", "--help", "--port", "ttyS0"}, Action::Help, true, false, {"ttyS0"}, nullptr},
+    {"json", {"--json"}, Action::Scan, true, false, {}, nullptr},
+    {"sequential", {"--sequential"}, Action::Scan, false, true, {}, nullptr},
+    {"json_with_sequential", {"--json", "--sequential"}, Action::Scan, true, true, {}, nullptr},
+    {"sequential_with_json", {"--sequential", "--json"}, Action::Scan, true, true, {}, nullptr},
+    {"one_port", {"--port", "ttyUSB0"}, Action::Scan, false, false, {"ttyUSB0"}, nullptr},
+    {"repeated_port_in_order",
+     {"--port", "/dev/pts/7", "--json", "--port", "COM3", "--port", "\\\\.\\COM12"},
+     Action::Scan, true, false, {"/dev/pts/7", "COM3", "\\\\.\\COM12"}, nullptr},
+    {"port_with_equals", {"--port=ttyACM0"}, Action::Scan, false, false, {"ttyACM0"}, nullptr},
+    {"port_named_like_an_option", {"--port", "--json"}, Action::Scan, false, false, {"--json"}, nullptr},
+    {"port_without_value", {"--port"}, Action::Usage, false, false, {}, "--port needs a port name"},
+    {"port_without_value_after_others", {"--json", "--port"}, Action::Usage, false, false, {}, "--port needs"},
+    {"port_empty", {"--port", ""}, Action::Usage, false, false, {}, "--port needs a port name"},
+    {"port_equals_empty", {"--port="}, Action::Usage, false, false, {}, "--port needs a port name"},
+    {"unknown_long", {"--jsn"}, Action::Usage, false, false, {}, "unknown option '--jsn'"},
+    {"unknown_short", {"-j"}, Action::Usage, false, false, {}, "unknown option '-j'"},
+    {"unknown_beside_help", {"--help", "--bogus"}, Action::Usage, false, false, {}, "unknown option '--bogus'"},
+    {"bare_argument", {"ttyUSB0"}, Action::Usage, false, false, {}, "unexpected argument 'ttyUSB0'"},
+    {"single_dash", {"-"}, Action::Usage, false, false, {}, "unexpected argument '-'"},
+};
+
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class CommandLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(CommandLine, Parses)
+{
+    const LineCase& c = GetParam();
+    const console::Options o = console::parse_command_line(c.args);
+    EXPECT_EQ(o.action, c.action);
+    if (c.error) {
+        EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
+        return;
+    }
+    EXPECT_TRUE(o.error.empty()) << o.error;
+    EXPECT_EQ(o.json, c.json);
+    EXPECT_EQ(o.sequential, c.sequential);
+    EXPECT_EQ(o.ports, c.ports);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(LINE_CASES),
+                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+
+TEST(HelpText, ShowsSynopsisEveryOptionAndEveryExitCode)
+{
+    const std::string help = console::help_text();
+    EXPECT_NE(help.find(console::usage_text()), std::string::npos);
+    for (const char* option : {"--json", "--sequential", "--port NAME", "--help", "--version"})
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    for (const console::ExitCodeHelp& e : console::EXIT_CODE_HELP)
+        EXPECT_NE(help.find("  " + std::to_string(e.code) + "  " + e.meaning), std::string::npos) << e.code;
+}
+
+TEST(HelpText, ExitCodesAreTheThreeOfTheProgram)
+{
+    std::vector<int> codes;
+    for (const console::ExitCodeHelp& e : console::EXIT_CODE_HELP)
+        codes.push_back(e.code);
+    EXPECT_EQ(codes, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(VersionText, NamesProgramAndVersion)
+{
+    EXPECT_EQ(console::version_text("1.6"), "sondex-scan 1.6\n");
+}
+
+struct ProgressCase {
+    int done, total;
+    const char* text;
+};
+
+TEST(ProgressLine, Texts)
+{
+    const ProgressCase cases[] = {
+        {0, 1, "Scanning: 0 of 1 port done"},
+        {1, 1, "Scanning: 1 of 1 port done"},
+        {2, 5, "Scanning: 2 of 5 ports done"},
+        {12, 64, "Scanning: 12 of 64 ports done"},
+    };
+    for (const ProgressCase& c : cases)
+        EXPECT_EQ(console::progress_text(c.done, c.total), c.text);
+}
+
+// What a progress line writes for these updates, up to its end.
+std::string drawn(bool shown, const std::vector<std::pair<int, int>>& updates)
+{
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    if (!out)
+        return "open_memstream failed";
+    {
+        console::ProgressLine line(out, shown);
+        for (const auto& [done, total] : updates)
+            line.update(done, total);
+    }
+    std::fclose(out);
+    const std::string written(buffer, size);
+    std::free(buffer);
+    return written;
+}
+
+// Redraws in place over a shorter or longer text, and clears at the end.
+TEST(ProgressLine, RedrawsInPlaceAndClears)
+{
+    const std::string first = "Scanning: 9 of 10 ports done";   // 28 characters
+    const std::string second = "Scanning: 10 of 10 ports done"; // 29
+    const std::string third = "Scanning: 1 of 2 ports done";    // 27, 2 blanks over the rest
+    EXPECT_EQ(drawn(true, {{9, 10}, {10, 10}, {1, 2}}),
+              "\r" + first + "\r" + second + "\r" + third + "  " + "\r" + std::string(27, ' ') + "\r");
+}
+
+TEST(ProgressLine, NothingWhenNotShown)
+{
+    EXPECT_EQ(drawn(false, {{1, 2}, {2, 2}}), "");
+}
+
+}  // namespace
