@@ -72,12 +72,14 @@ MainWindow::MainWindow(QWidget* parent)
     mainLayout->addWidget(logoLabel);
 
     setCentralWidget(central);
+    busy.attach(scanButton, rowsWidget);
 }
 
-// The base class deletes the child widgets; progress and process are
-// released by the firmware update that made them.
+// The base class deletes the child widgets. A firmware update still
+// running is ended here, so that its loader does not outlive Sondex.
 MainWindow::~MainWindow()
 {
+    end_firmware_update();
     destroy();
     lines.clear();
 }

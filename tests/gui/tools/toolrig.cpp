@@ -1,6 +1,7 @@
 #include "toolrig.h"
 
 #include "mainwindow.h"
+#include "toolbusy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -54,6 +56,13 @@ Answer cancel()
     return Answer();
 }
 
+Answer stop()
+{
+    Answer a;
+    a.kind = Answer::Stop;
+    return a;
+}
+
 DialogScript::DialogScript(MainWindow& window, QList<Answer> answers) : window(window), answers(std::move(answers))
 {
     connect(&timer, &QTimer::timeout, this, [this] { poll(); });
@@ -86,6 +95,15 @@ QString progress_state()
 
 QString DialogScript::describe(QWidget* dialog) const
 {
+    if (dialog->objectName() == QLatin1String(ToolBusyDialog::OBJECT_NAME)) {
+        QStringList parts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            parts << label->text();
+        QStringList buttons;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            buttons << b->text();
+        return QStringLiteral("busy %1 [%2]").arg(parts.join(QLatin1Char(' ')), buttons.join(QLatin1Char(' ')));
+    }
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         const QPoint d = box->geometry().topLeft() - window.geometry().topLeft();
         QStringList buttons;
@@ -120,6 +138,10 @@ void DialogScript::poll()
     QWidget* w = QApplication::activeModalWidget();
     auto* dialog = qobject_cast<QDialog*>(w);
     if (!dialog || !dialog->isVisible())
+        return;
+    // The busy dialog of a tool run goes by itself when the tool ends.
+    const bool busyDialog = dialog->objectName() == QLatin1String(ToolBusyDialog::OBJECT_NAME);
+    if (busyDialog && (answers.isEmpty() || answers.first().kind != Answer::Stop))
         return;
     const QString line = describe(dialog);
     if (answers.isEmpty() || line.startsWith(QLatin1String("unexpected"))) {
@@ -157,6 +179,17 @@ void DialogScript::poll()
     case Answer::Cancel:
         dialog->reject();
         return;
+    case Answer::Stop:
+        if (busyDialog) {
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Stop")) {
+                    // The stop asks a question of its own: click from
+                    // outside this poll, so that the next poll can answer.
+                    QTimer::singleShot(0, b, &QPushButton::click);
+                    return;
+                }
+        }
+        break;
     }
     seen << QStringLiteral("answer does not fit");
     dialog->reject();

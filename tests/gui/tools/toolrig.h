@@ -21,7 +21,7 @@ namespace tooltest {
 
 // How to answer one modal dialog.
 struct Answer {
-    enum Kind { Button, Value, File, Cancel };
+    enum Kind { Button, Value, File, Cancel, Stop };
     Kind kind = Cancel;
     QMessageBox::StandardButton button = QMessageBox::NoButton;
     int value = 0;
@@ -31,6 +31,7 @@ Answer click(QMessageBox::StandardButton button);
 Answer enter(int value);          // an input dialog: this value, then OK
 Answer choose(const QString& file);  // the file dialog: this file, then Return
 Answer cancel();                  // any dialog: reject it
+Answer stop();                    // the busy dialog of a tool run: its Stop button
 
 // Answers modal dialogs in the order given, polling every 20 ms. Each dialog
 // answered adds one line to `seen`:
@@ -40,6 +41,9 @@ Answer cancel();                  // any dialog: reject it
 //       progress dialog exists at that moment
 //   "input <title> | <label> | <value> in <min>..<max>"
 //   "file <caption> | <directory> | <filter>"
+//   "busy <text> [<buttons>]"              the busy dialog of a tool run, only
+//                                           when the next answer is stop(); it
+//                                           is left alone otherwise
 //   "unexpected <class>"                   a dialog beyond the answers (rejected)
 class DialogScript : public QObject
 {

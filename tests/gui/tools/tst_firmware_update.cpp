@@ -173,8 +173,8 @@ private slots:
             << "o10\\n|s150|o41\\n42\\n|s150" << QList<int>{10, 42} << "progress 42";
         QTest::newRow("output without a number leaves the bar")
             << "o10\\n|s150|ogarbage\\n|s150|ox7 12abc -5 101\\n|s150" << QList<int>{10} << "progress 10";
-        QTest::newRow("a number cut across reads")
-            << "o4|s150|o2\\n|s150" << QList<int>{42} << "progress 42";
+        QTest::newRow("each read is taken on its own")
+            << "o4|s150|o2\\n|s150" << QList<int>{4, 2} << "progress 2";
         QTest::newRow("a last number without a line end")
             << "o30\\n|s150|o60" << QList<int>{30, 60} << "progress 60";
         QTest::newRow("standard error is read as well") << "e25\\n|s150" << QList<int>{25} << "progress 25";
