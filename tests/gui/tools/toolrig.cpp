@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <mutex>
+#include <signal.h>
 #include <unordered_set>
 
 // Qt's hook table for debugging tools: slot 3 is called by every QObject
@@ -227,6 +228,7 @@ QStringList standin_path()
 Standin::Standin()
 {
     qputenv("STANDIN_ARGS", QFile::encodeName(dir.filePath(QStringLiteral("run.txt"))));
+    qputenv("STANDIN_PID", QFile::encodeName(dir.filePath(QStringLiteral("pid.txt"))));
     set(QString());
 }
 
@@ -251,6 +253,21 @@ QStringList Standin::lastRun() const
 void Standin::forget()
 {
     QFile::remove(dir.filePath(QStringLiteral("run.txt")));
+    QFile::remove(dir.filePath(QStringLiteral("pid.txt")));
+}
+
+qint64 Standin::pid() const
+{
+    QFile f(dir.filePath(QStringLiteral("pid.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().trimmed().toLongLong();
+}
+
+bool Standin::alive() const
+{
+    const qint64 id = pid();
+    return id > 0 && ::kill(static_cast<pid_t>(id), 0) == 0;
 }
 
 QString Standin::gate() const

@@ -82,6 +82,10 @@ public:
     // A file whose creation lets a "w" step go on.
     QString gate() const;
     void open_gate();
+    // The process id of the last run, 0 when none wrote it; whether that
+    // process still exists (a zombie not yet waited for counts).
+    qint64 pid() const;
+    bool alive() const;
 
 private:
     QTemporaryDir dir;
