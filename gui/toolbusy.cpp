@@ -23,6 +23,8 @@ ToolBusyDialog::ToolBusyDialog(const QString& text)
     stop->setAutoDefault(false);
     layout->addWidget(stop, 0, Qt::AlignRight);
     connect(stop, &QPushButton::clicked, this, [this] { reject(); });
+    // Its own size, before the owner places it.
+    adjustSize();
 }
 
 void ToolBusyDialog::reject()

@@ -103,7 +103,13 @@ QString DialogScript::describe(QWidget* dialog) const
         QStringList buttons;
         for (QPushButton* b : dialog->findChildren<QPushButton*>())
             buttons << b->text();
-        return QStringLiteral("busy %1 [%2]").arg(parts.join(QLatin1Char(' ')), buttons.join(QLatin1Char(' ')));
+        const QPoint d = dialog->geometry().topLeft() - window.geometry().topLeft();
+        return QStringLiteral("busy %1%2%3%4 %5 [%6]")
+            .arg(d.x() >= 0 ? "+" : "")
+            .arg(d.x())
+            .arg(d.y() >= 0 ? "+" : "")
+            .arg(d.y())
+            .arg(parts.join(QLatin1Char(' ')), buttons.join(QLatin1Char(' ')));
     }
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         const QPoint d = box->geometry().topLeft() - window.geometry().topLeft();

@@ -41,7 +41,7 @@ Answer stop();                    // the busy dialog of a tool run: its Stop but
 //       progress dialog exists at that moment
 //   "input <title> | <label> | <value> in <min>..<max>"
 //   "file <caption> | <directory> | <filter>"
-//   "busy <text> [<buttons>]"              the busy dialog of a tool run, only
+//   "busy +DX+DY <text> [<buttons>]"       the busy dialog of a tool run, only
 //                                           when the next answer is stop(); it
 //                                           is left alone otherwise
 //   "unexpected <class>"                   a dialog beyond the answers (rejected)

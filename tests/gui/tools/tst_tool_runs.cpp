@@ -29,7 +29,7 @@ const ToolSlot& change_id()
 {
     static const ToolSlot s{SLOT(changeID()), "input Change CAN ID | Change ID from 5 to: | 5 in 1..14",
                             "box +0+0 [Yes* No] Do you really want to change ID from 5 to 4?",
-                            "busy Changing CAN ID... [Stop]",
+                            "busy +0+0 Changing CAN ID... [Stop]",
                             "box +0+0 [Ok*] CAN ID changed successfully. Scan ports to update display.",
                             "box +0+0 [Ok*] Error in changing CAN ID"};
     return s;
@@ -39,7 +39,7 @@ const ToolSlot& set_i2c()
 {
     static const ToolSlot s{SLOT(setI2C()), "input Set I2C address | Set I2C address to: | 1 in 1..12",
                             "box +0+0 [Yes* No] Do you really want to set the I2C address to 4?",
-                            "busy Setting I2C address... [Stop]",
+                            "busy +0+0 Setting I2C address... [Stop]",
                             "box +0+0 [Ok*] I2C address set successfully. Power cycle the device to activate.",
                             "box +0+0 [Ok*] Error in setting I2C address"};
     return s;
