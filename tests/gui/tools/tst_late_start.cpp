@@ -46,9 +46,11 @@ private slots:
         window.show();
         DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::Ok)});
         action_for(window, record("COM2", 115200, 3, 1), SLOT(getfilename()))->trigger();
-        QVERIFY(script.done());
+        // Where starting a process returns only once it runs (Qt 6), nothing
+        // starts late: the update then simply runs to its result.
+        QTRY_VERIFY2_WITH_TIMEOUT(script.done(), qPrintable(script.seen.join('\n')), 10000);
         if (script.seen.value(2).contains("Firmware updated successfully"))
-            QSKIP("the stand-in started within 0 ms");
+            QSKIP("the stand-in started within the wait of 0 ms");
         QCOMPARE(script.seen.mid(1),
                  (QStringList{"box +0+0 [Yes* No] Do you really want to update with firmware " + firmware,
                               "box +0+0 [Ok*] Error in starting firmware update | progress 0"}));
