@@ -326,6 +326,14 @@ int live_objects(const char* className)
     return n;
 }
 
+QProgressDialog* progress_dialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w))
+            return p;
+    return nullptr;
+}
+
 int live_dialogs()
 {
     int n = 0;

@@ -16,6 +16,7 @@
 
 class MainWindow;
 class QAction;
+class QProgressDialog;
 
 namespace tooltest {
 
@@ -95,6 +96,8 @@ private:
 // alive that inherit `className`.
 void track_objects();
 int live_objects(const char* className);
+// The firmware update's progress dialog, or null.
+QProgressDialog* progress_dialog();
 // Every live dialog (message boxes, progress, input and file dialogs).
 int live_dialogs();
 // Runs the deferred deletions that a finished run left.

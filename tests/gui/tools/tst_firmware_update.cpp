@@ -46,14 +46,6 @@ private:
     std::function<void(QWidget*)> seen;
 };
 
-QProgressDialog* progress_dialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<QProgressDialog*>(w))
-            return p;
-    return nullptr;
-}
-
 }  // namespace
 
 class TestFirmwareUpdate : public QObject

@@ -24,14 +24,6 @@ const char UPGRADE[] = "Upgrade firmware";
 const QString REFUSAL =
     QStringLiteral("box +0+0 [Ok*] A firmware update is already running. Wait until it has ended. | progress 10");
 
-QProgressDialog* progress_dialog()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<QProgressDialog*>(w))
-            return p;
-    return nullptr;
-}
-
 }  // namespace
 
 class TestWindowBusy : public QObject
