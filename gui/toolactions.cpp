@@ -215,23 +215,27 @@ void MainWindow::slot_finished_proc(int exit_code)
 {
     if (!process || !progress)
         return;
-    // The run is over: nothing of the process may reach this window again.
-    process->disconnect(this);
-    const QByteArray rest = process->readAll();
+    // The run is over: nothing of the process may reach this window again,
+    // and a close of the window from here on has no loader to stop.
+    QProcess* ended = process;
+    process = nullptr;
+    ended->disconnect(this);
+    const QByteArray rest = ended->readAll();
     loader_output.take(rest);
     move_bar(*progress, lastProgress, progress_in(rest));
 
     QMessageBox box;
-    set_result(box, loader_result(exit_code, process->exitStatus() == QProcess::CrashExit, loader_output.reason()));
+    set_result(box, loader_result(exit_code, ended->exitStatus() == QProcess::CrashExit, loader_output.reason()));
     place_at(box, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     box.exec();
 
-    progress->close();
-    delete progress;
-    progress = nullptr;
+    if (progress) {
+        progress->close();
+        delete progress;
+        progress = nullptr;
+    }
     // This slot may run inside the process's own signal.
-    process->deleteLater();
-    process = nullptr;
+    ended->deleteLater();
     lastProgress = 0;
     loader_output.clear();
     busy.end();
