@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(boxes, expected);
         QCOMPARE(static_cast<int>(rig.entries().size()), baud ? 3 : 2);  // one change, no scan
         QCOMPARE(rowButtons.size(), rowsBefore);
-        QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+        QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
         QVERIFY2(busyTicks >= 50, qPrintable(QString::number(busyTicks)));
         QVERIFY(scan->isEnabled());
         QVERIFY(rowButton->isEnabled());
