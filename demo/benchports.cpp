@@ -22,6 +22,8 @@ QString bench_file(const QString& argument)
 std::unique_ptr<sim::Bench> start_bench(const QString& path)
 {
     auto bench = std::make_unique<sim::Bench>(sim::load_bench_file(path.toStdString()));
+    // The demo reads no log: keeping one would grow with every scan.
+    bench->set_keep_log(false);
     bench->start();
     return bench;
 }

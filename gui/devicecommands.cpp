@@ -4,11 +4,12 @@
 #include "lineformat.h"
 #include "mainwindow.h"
 #include "messagebox.h"
+#include "offthread.h"
 #include "packetbuffer.h"
 #include "portsource.h"
 #include "replyjudge.h"
 #include "replyreader.h"
-#include "scan.h"
+#include "windowbusy.h"
 
 #include "link/commands.h"
 #include "link/frame.h"
@@ -17,6 +18,9 @@
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QThread>
+
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -56,18 +60,34 @@ private:
 };
 
 // Whether a configuration change may start, and the record of the row
-// action that sent the signal. Not while a scan runs (it pumps events, and
-// holds a port), and not when the sender is no action: the slot was not
+// action that sent the signal. Not while the window is busy: a scan (it
+// holds a port), a firmware update or a tool run (their tool holds one),
+// or another change. Not when the sender is no action: the slot was not
 // reached through a row. An action whose data hold no record gives the
 // empty record, whose port cannot be opened.
-bool change_may_start(QObject* sender, device_stat& record)
+bool change_may_start(QObject* sender, const WindowBusy& busy, const QWidget& window, device_stat& record)
 {
     const auto* action = qobject_cast<QAction*>(sender);
-    if (scan_running() || !action)
+    if (!action || !busy.may_start(window))
         return false;
     record = action_record(*action);
     return true;
 }
+
+// The requests of a change are built in a buffer of the change's own: the
+// exchange runs on a worker thread, and the GUI's buffer belongs to the
+// GUI thread.
+class RequestBuffer {
+public:
+    std::uint8_t* data() { return bytes; }
+    QByteArray take(std::size_t n) const
+    {
+        return QByteArray(reinterpret_cast<const char*>(bytes), static_cast<int>(std::min(n, PACKET_BUFFER_SIZE)));
+    }
+
+private:
+    std::uint8_t bytes[PACKET_BUFFER_SIZE] = {};
+};
 
 // Sends one request of a configuration change and gathers its reply with
 // the configuration gap. Returns the message of a timeout, or an empty
@@ -106,6 +126,7 @@ BaudChange baud_change_from(int baud)
 // Returns the message that ends the change.
 QString baud_exchange(QSerialPort& port, const BaudChange& change)
 {
+    RequestBuffer buffer;
     QByteArray reply;
     QString failure = exchange(port, QByteArray(1, static_cast<char>(CMD_IDENTIFY)), reply);
     if (!failure.isEmpty())
@@ -114,14 +135,14 @@ QString baud_exchange(QSerialPort& port, const BaudChange& change)
                                                      static_cast<std::size_t>(reply.size()));
     QThread::msleep(CONFIG_PAUSE_MS);
 
-    failure = exchange(port, packet_bytes(cmd_baud_code_write(packet_buffer(), canId, change.code)), reply);
+    failure = exchange(port, buffer.take(cmd_baud_code_write(buffer.data(), canId, change.code)), reply);
     if (!failure.isEmpty())
         return failure;
     if (!store_accepted(reply, STATUS_WRITE_OK))
         return QStringLiteral("Error writing new baud");
     QThread::msleep(CONFIG_PAUSE_MS);
 
-    failure = exchange(port, packet_bytes(cmd_settings_burn(packet_buffer(), FRAMED_MODE, canId)), reply);
+    failure = exchange(port, buffer.take(cmd_settings_burn(buffer.data(), FRAMED_MODE, canId)), reply);
     if (!failure.isEmpty())
         return failure;
     if (!store_accepted(reply, STATUS_BURN_BAUD_OK))
@@ -138,16 +159,17 @@ QString press_comp_exchange(QSerialPort& port, const device_stat& record)
     const LinkMode mode = record.protocol ? FRAMED_MODE : PLAIN_MODE;
     const auto value = static_cast<std::uint8_t>(record.pressComp ^ 0x01);
 
+    RequestBuffer buffer;
     QByteArray reply;
     QString failure =
-        exchange(port, packet_bytes(cmd_press_comp_write(packet_buffer(), mode, record.canId, value)), reply);
+        exchange(port, buffer.take(cmd_press_comp_write(buffer.data(), mode, record.canId, value)), reply);
     if (!failure.isEmpty())
         return failure;
     if (mode == FRAMED_MODE && !store_accepted(reply, STATUS_WRITE_OK))
         return QStringLiteral("Error writing pressure compensation");
     QThread::msleep(CONFIG_PAUSE_MS);
 
-    failure = exchange(port, packet_bytes(cmd_settings_burn(packet_buffer(), mode, record.canId)), reply);
+    failure = exchange(port, buffer.take(cmd_settings_burn(buffer.data(), mode, record.canId)), reply);
     if (!failure.isEmpty())
         return failure;
     if (mode == FRAMED_MODE && !store_accepted(reply, STATUS_BURN_OK))
@@ -163,30 +185,81 @@ void release(QSerialPort& port)
         port.close();
 }
 
+// Opens `port` by `location` for a change at `baud`, 8N1, no flow control.
+// Returns a null string, or the start of the failing step's message (the
+// port name follows it).
+QString open_for_change(QSerialPort& port, const QString& location, int baud)
+{
+    port.setPortName(location);
+    if (!port.open(QIODevice::ReadWrite))
+        return QStringLiteral("Can't open ");
+    if (!port.setBaudRate(baud, QSerialPort::AllDirections))
+        return QStringLiteral("Can't set baud rate ") + QString::number(baud) + QStringLiteral("baud to port ");
+    if (const char* setting = apply_line_format(port))
+        return QString::fromLatin1(setting);
+    return QString();
+}
+
+// The failure to open a port is shown where the toolkit puts the box.
+void tell_open_failure(const QString& text)
+{
+    QMessageBox box;
+    set_result(box, text);
+    box.exec();
+}
+
+// How a change that ran off the GUI thread ended: the port could not be
+// opened (`text` is that step's message), or the exchange's message.
+struct ChangeEnd {
+    bool openFailed = false;
+    QString text;
+};
+
+// Opens the record's port, runs `exchange` on it and closes it, all on a
+// worker thread; the window keeps painting meanwhile. The bytes and pauses
+// are those of the exchange alone.
+ChangeEnd change_off_thread(const device_stat& record, const std::function<QString(QSerialPort&)>& exchange)
+{
+    // The port source belongs to the GUI thread: ask it here.
+    const QString location = port_location(record.port);
+    ChangeEnd end;
+    run_off_gui_thread([&] {
+        QSerialPort port;
+        const QString failure = open_for_change(port, location, record.baud);
+        if (failure.isNull()) {
+            end.text = exchange(port);
+        } else {
+            end.openFailed = true;
+            end.text = failure + record.port;
+        }
+        release(port);
+    });
+    return end;
+}
+
+void tell_end(ChangeBox& box, const ChangeEnd& end)
+{
+    if (end.openFailed)
+        tell_open_failure(end.text);
+    else
+        box.tell(end.text);
+}
+
 }  // namespace
 
 int open_device_port(QSerialPort& port, const QString& name, int baud)
 {
-    QMessageBox box;
-    port.setPortName(port_location(name));
-    QString failure;
-    if (!port.open(QIODevice::ReadWrite))
-        failure = QStringLiteral("Can't open ");
-    else if (!port.setBaudRate(baud, QSerialPort::AllDirections))
-        failure = QStringLiteral("Can't set baud rate ") + QString::number(baud) + QStringLiteral("baud to port ");
-    else if (const char* setting = apply_line_format(port))
-        failure = QString::fromLatin1(setting);
+    const QString failure = open_for_change(port, port_location(name), baud);
     if (failure.isNull())
         return 0;
-    set_result(box, failure + name);
-    box.exec();
+    tell_open_failure(failure + name);
     return -1;
 }
 
 void MainWindow::change_baud()
 {
     device_stat record;
-    if (!change_may_start(sender(), record))
+    if (!change_may_start(sender(), busy, *this, record))
         return;
     ChangeBox box(*this);
     const BaudChange change = baud_change_from(record.baud);
@@ -194,21 +267,17 @@ void MainWindow::change_baud()
                      + QLatin1Char('?')))
         return;
 
-    QSerialPort port;
-    if (open_device_port(port, record.port, record.baud) == 0)
-        box.tell(baud_exchange(port, change));
-    release(port);
+    BusyScope running(busy, BusyWork::ConfigChange);
+    tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return baud_exchange(port, change); }));
 }
 
 void MainWindow::press_comp()
 {
     device_stat record;
-    if (!change_may_start(sender(), record))
+    if (!change_may_start(sender(), busy, *this, record))
         return;
     ChangeBox box(*this);
 
-    QSerialPort port;
-    if (open_device_port(port, record.port, record.baud) == 0)
-        box.tell(press_comp_exchange(port, record));
-    release(port);
+    BusyScope running(busy, BusyWork::ConfigChange);
+    tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return press_comp_exchange(port, record); }));
 }

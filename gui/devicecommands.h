@@ -1,6 +1,8 @@
 // Exchanges that the GUI performs itself with a module: the opening of a
 // port for the two configuration changes (MainWindow::change_baud() and
-// MainWindow::press_comp(), defined in devicecommands.cpp).
+// MainWindow::press_comp(), defined in devicecommands.cpp). The changes run
+// their exchange on a worker thread while the window stays busy; their
+// boxes are shown on the GUI thread.
 #pragma once
 
 #include "presscomp.h"

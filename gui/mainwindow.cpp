@@ -73,14 +73,16 @@ MainWindow::MainWindow(QWidget* parent)
     mainLayout->addWidget(logoLabel);
 
     setCentralWidget(central);
+    busy.attach(scanButton, rowsWidget);
 }
 
-// The base class deletes the child widgets; progress and process are
-// released by the firmware update that made them. A scan still running ends
-// first, so that no probe outlives the window.
+// The base class deletes the child widgets. A scan still running ends
+// first, so that no probe outlives the window, and so does a firmware
+// update, so that its loader does not outlive Sondex.
 MainWindow::~MainWindow()
 {
     end_scan(this);
+    end_firmware_update();
     destroy();
     lines.clear();
 }

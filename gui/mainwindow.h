@@ -2,10 +2,13 @@
 // the logo, plus the slot table that every row action plugs into.
 #pragma once
 
+#include "windowbusy.h"
+
 #include <QList>
 #include <QMainWindow>
 #include <QPair>
 
+class QCloseEvent;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -33,12 +36,20 @@ public slots:
     void slot_read_output();
     void slot_finished_proc(int exit_code);
 
+protected:
+    // Closing the window during a firmware update asks first, and ends the
+    // loader on Yes.
+    void closeEvent(QCloseEvent* event) override;
+
 private slots:
     void addLine();
     void scan_ports();
     void on_scanButton_pressed();
 
 private:
+    // Ends a running loader, waits for it, and frees its process and dialog.
+    void end_firmware_update();
+
     QWidget* central = nullptr;
     QVBoxLayout* mainLayout = nullptr;
     QScrollArea* scrollArea = nullptr;
@@ -50,4 +61,6 @@ private:
     QProgressDialog* progress = nullptr;
     QProcess* process = nullptr;
     int lastProgress = 0;
+    // The firmware update, configuration change or tool run under way.
+    WindowBusy busy;
 };

@@ -12,6 +12,8 @@ void place_at(QWidget& widget, const QPoint& topLeft)
 
 void set_question(QMessageBox& box, const QString& text)
 {
+    // Texts may carry a path or a tool's own words: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::Yes);
@@ -19,6 +21,8 @@ void set_question(QMessageBox& box, const QString& text)
 
 void set_result(QMessageBox& box, const QString& text)
 {
+    // Texts may carry a path or a tool's own words: never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);

@@ -1,23 +1,14 @@
-// Reads the firmware loader's progress numbers out of its output, which
-// arrives in pieces of any size: several numbers in one piece, or one
-// number cut across two.
+// Reads the firmware loader's progress numbers out of its output. The loader
+// writes and flushes one number at a time, with or without white space
+// around it ("42\n", "42 " or a bare "42"); a write of a few bytes reaches
+// the pipe whole, so each read is taken on its own.
 #pragma once
 
 #include <QByteArray>
 
-class ProgressOutput
-{
-public:
-    // Adds a piece of output. Returns the last progress number (a whole
-    // integer from 0 to 100 standing alone between white space) in the lines
-    // that this piece completes, or -1 when they hold none. A line still
-    // unfinished is kept for the next piece; with `final` set (the loader has
-    // ended) it counts as finished.
-    int take(const QByteArray& piece, bool final = false);
+// The last progress number in `piece`: of its words between white space,
+// the last that is a whole integer from 0 to 100; -1 when it holds none.
+int progress_in(const QByteArray& piece);
 
-    // Forgets an unfinished line (a new run starts).
-    void clear() { pending.clear(); }
-
-private:
-    QByteArray pending;
-};
+// Whether `word` is such a number.
+bool is_progress_word(const QByteArray& word);

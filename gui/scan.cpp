@@ -147,7 +147,9 @@ void end_scan(QWidget* window)
 
 void MainWindow::scan_ports()
 {
-    if (scanRunning)
+    // Not during another scan, nor while a firmware update, a configuration
+    // change or a tool run holds a port (then a box says what runs).
+    if (!busy.may_start(*this))
         return;
     scanRunning = true;
     // No second scan and no row action until the last report is drawn: an

@@ -1,18 +1,22 @@
 // The actions that run a console tool: the firmware update (vlnload, with a
 // progress dialog, not blocking the window), the CAN ID change (vlnident) and
-// the I2C address setting (vlnaddr), both of which block until their tool
-// has ended.
+// the I2C address setting (vlnaddr), which wait for their tool in a local
+// event loop behind a modal busy dialog with a Stop button. While any of
+// them runs, the window is busy: no scan and no other row action starts.
 #include "mainwindow.h"
 
 #include "devicerows.h"
 #include "messagebox.h"
 #include "progressoutput.h"
+#include "toolbusy.h"
+#include "tooloutput.h"
 #include "toolpath.h"
 #include "toolrun.h"
 
 #include "addrtool/exit_codes.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -21,16 +25,14 @@
 #include <QProgressDialog>
 #include <QtGlobal>
 
-#include <memory>
-
 // The last firmware file chosen: the file dialog's start location and the
 // path handed to the loader. A cancelled dialog empties it.
 static QString firmware_file = ".";
 
 namespace {
 
-// The unfinished line of the running loader's output.
-ProgressOutput loader_output;
+// The tail of the running loader's output, for its reason when it fails.
+ToolOutput loader_output;
 
 // The firmware update's dialogs sit this far right of and below the window.
 constexpr int FIRMWARE_OFFSET = 20;
@@ -40,15 +42,18 @@ constexpr int CAN_ID_MAX = 14;
 constexpr int I2C_ADDRESS_MIN = 1;
 constexpr int I2C_ADDRESS_MAX = 12;
 
+const char STOP_QUESTION[] = "Stop the tool? The module may be left half-configured.";
+const char CLOSE_QUESTION[] = "A firmware update is still running. Closing Sondex stops it and may leave the "
+                              "module without firmware. Close anyway?";
+
 // Gives the bar a progress value read from the loader's output; -1 (no
-// number) and the value already shown change nothing. True when it moved.
-bool move_bar(QProgressDialog& bar, int& last, int value)
+// number) and the value already shown change nothing.
+void move_bar(QProgressDialog& bar, int& last, int value)
 {
     if (value < 0 || value == last)
-        return false;
+        return;
     last = value;
     bar.setValue(value);
-    return true;
 }
 
 QString vlnaddr_reason(int exitCode)
@@ -57,22 +62,77 @@ QString vlnaddr_reason(int exitCode)
     return row ? QString::fromUtf8(row->reason) : QString();
 }
 
-// Asks `question` at the window's top-left; on Yes runs `tool` to its end,
-// blocking, and tells in the same box how the run ended. The process lives
-// until the box is closed.
-void confirm_and_run(QWidget& window, const QString& question, const QString& tool, const QStringList& arguments,
-                     const QString& success, const QString& failure, ExitReason reason = nullptr)
+// A question whose default is No, at the window's top-left.
+bool ask_default_no(const QWidget& window, const QString& text)
 {
     QMessageBox box;
-    set_question(box, question);
+    set_question(box, text);
+    box.setDefaultButton(QMessageBox::No);
+    place_at(box, window.geometry().topLeft());
+    return box.exec() == QMessageBox::Yes;
+}
+
+// Ends a loader that may still run, so that it neither reaches the window
+// nor outlives it.
+void end_loader(QProcess& process, QObject& window)
+{
+    process.disconnect(&window);
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+}
+
+// What the user is told when the loader has ended.
+QString loader_result(int exitCode, bool crashed, const QString& said)
+{
+    if (crashed)
+        return QStringLiteral("Error in updating firmware (the tool crashed)");
+    if (exitCode == 0)
+        return QStringLiteral("Firmware updated successfully");
+    QString text = "Error in updating firmware " + QString::number(exitCode);
+    if (!said.isEmpty())
+        text += ": " + said;
+    return text;
+}
+
+// What a blocking tool run shows and says.
+struct ToolTexts {
+    QString question;
+    QString busy;     // the busy dialog's text
+    QString success;
+    QString failure;
+    ExitReason reason = nullptr;
+};
+
+// Asks the question at the window's top-left; on Yes runs `tool` to its
+// end behind the busy dialog, the window busy meanwhile, and tells in the
+// same box how the run ended.
+void confirm_and_run(QWidget& window, WindowBusy& busy, const ToolTexts& texts, const QString& tool,
+                     const QStringList& arguments)
+{
+    QMessageBox box;
+    set_question(box, texts.question);
     place_at(box, window.geometry().topLeft());
     if (box.exec() != QMessageBox::Yes)
         return;
 
-    auto process = std::make_unique<QProcess>();
-    const ToolOutcome outcome = run_to_end(*process, find_tool(tool), arguments);
+    ToolOutcome outcome;
+    {
+        BusyScope scope(busy, BusyWork::ToolRun);
+        ToolRun run;
+        ToolBusyDialog dialog(texts.busy);
+        dialog.stopRequested = [&] {
+            if (ask_default_no(window, QString::fromLatin1(STOP_QUESTION)))
+                run.stop();
+        };
+        place_at(dialog, window.geometry().topLeft());
+        dialog.show();
+        outcome = run.run(find_tool(tool), arguments);
+        dialog.hide();
+    }
 
-    set_result(box, outcome_text(outcome, success, failure, reason));
+    set_result(box, outcome_text(outcome, texts.success, texts.failure, texts.reason));
     place_at(box, window.geometry().topLeft());
     box.exec();
 }
@@ -82,18 +142,8 @@ void confirm_and_run(QWidget& window, const QString& question, const QString& to
 void MainWindow::getfilename()
 {
     auto* action = qobject_cast<QAction*>(sender());
-    if (!action)
+    if (!action || !busy.may_start(*this))
         return;
-
-    // The window stays usable during an update; the running one keeps its
-    // dialog, process and last value until its end has been handled.
-    if (process || progress) {
-        QMessageBox busy;
-        set_result(busy, "A firmware update is already running. Wait until it has ended.");
-        place_at(busy, geometry().topLeft());
-        busy.exec();
-        return;
-    }
 
     const device_stat record = action_record(*action);
     // Given an empty start, Qt's dialog would open where it was last; after
@@ -109,6 +159,9 @@ void MainWindow::getfilename()
     if (box.exec() != QMessageBox::Yes)
         return;
 
+    // From here to the result the window is busy: a scan or a configuration
+    // change would open the port that the loader is writing to.
+    busy.begin(BusyWork::FirmwareUpdate);
     progress = new QProgressDialog();
     progress->setValue(0);
     lastProgress = 0;
@@ -130,16 +183,22 @@ void MainWindow::getfilename()
     const QStringList arguments{record.port, QString::number(record.baud), QString::number(record.canId),
                                 firmware_file, QString::number(record.protocol)};
     process->start(find_tool("vlnload"), arguments, QIODevice::ReadWrite);
+    // The loader gets nothing on its input: one that reads it sees its end.
+    process->closeWriteChannel();
 
     if (!process->waitForStarted(TOOL_START_MS)) {
+        // A loader that starts after all must not end the run behind the
+        // box's back, nor flash the module unseen.
+        end_loader(*process, *this);
+        delete process;
+        process = nullptr;
         set_result(box, "Error in starting firmware update");
         place_at(box, geometry().topLeft());
         box.exec();
         progress->close();
         delete progress;
         progress = nullptr;
-        delete process;
-        process = nullptr;
+        busy.end();
     }
 }
 
@@ -147,8 +206,9 @@ void MainWindow::slot_read_output()
 {
     if (!process || !progress)
         return;
-    if (move_bar(*progress, lastProgress, loader_output.take(process->readAll())))
-        QCoreApplication::processEvents();
+    const QByteArray piece = process->readAll();
+    loader_output.take(piece);
+    move_bar(*progress, lastProgress, progress_in(piece));
 }
 
 void MainWindow::slot_finished_proc(int exit_code)
@@ -156,29 +216,66 @@ void MainWindow::slot_finished_proc(int exit_code)
     if (!process || !progress)
         return;
     // The run is over: nothing of the process may reach this window again,
-    // and a last number without a line end still counts.
-    process->disconnect(this);
-    move_bar(*progress, lastProgress, loader_output.take(process->readAll(), true));
+    // and a close of the window from here on has no loader to stop.
+    QProcess* ended = process;
+    process = nullptr;
+    ended->disconnect(this);
+    const QByteArray rest = ended->readAll();
+    loader_output.take(rest);
+    move_bar(*progress, lastProgress, progress_in(rest));
 
     QMessageBox box;
-    set_result(box, exit_code != 0 ? "Error in updating firmware " + QString::number(exit_code)
-                             : QString("Firmware updated successfully"));
+    set_result(box, loader_result(exit_code, ended->exitStatus() == QProcess::CrashExit, loader_output.reason()));
     place_at(box, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     box.exec();
 
-    progress->close();
-    delete progress;
-    progress = nullptr;
+    if (progress) {
+        progress->close();
+        delete progress;
+        progress = nullptr;
+    }
     // This slot may run inside the process's own signal.
-    process->deleteLater();
-    process = nullptr;
+    ended->deleteLater();
     lastProgress = 0;
+    loader_output.clear();
+    busy.end();
+}
+
+void MainWindow::end_firmware_update()
+{
+    if (process) {
+        end_loader(*process, *this);
+        delete process;
+        process = nullptr;
+    }
+    if (progress) {
+        progress->close();
+        delete progress;
+        progress = nullptr;
+    }
+    lastProgress = 0;
+    loader_output.clear();
+    if (busy.work() == BusyWork::FirmwareUpdate)
+        busy.end();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    if (process) {
+        if (!ask_default_no(*this, QString::fromLatin1(CLOSE_QUESTION))) {
+            event->ignore();
+            return;
+        }
+        // The loader may have ended while the question was shown.
+        end_firmware_update();
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::changeID()
 {
     auto* action = qobject_cast<QAction*>(sender());
-    if (!action)
+    if (!action || !busy.may_start(*this))
         return;
     const device_stat record = action_record(*action);
     const int current = record.canId;
@@ -191,19 +288,22 @@ void MainWindow::changeID()
     if (!ok)
         return;
 
-    const QString question = onPort ? "Do you really want to change ID to " + QString::number(newId) + "?"
-                                    : "Do you really want to change ID from " + QString::number(current) + " to " +
-                                          QString::number(newId) + "?";
-    confirm_and_run(*this, question, "vlnident",
+    ToolTexts texts;
+    texts.question = onPort ? "Do you really want to change ID to " + QString::number(newId) + "?"
+                            : "Do you really want to change ID from " + QString::number(current) + " to " +
+                                  QString::number(newId) + "?";
+    texts.busy = QStringLiteral("Changing CAN ID...");
+    texts.success = QStringLiteral("CAN ID changed successfully. Scan ports to update display.");
+    texts.failure = QStringLiteral("Error in changing CAN ID");
+    confirm_and_run(*this, busy, texts, "vlnident",
                     {record.port, QString::number(record.baud), QString::number(current), QString::number(newId),
-                     QString::number(record.protocol)},
-                    "CAN ID changed successfully. Scan ports to update display.", "Error in changing CAN ID");
+                     QString::number(record.protocol)});
 }
 
 void MainWindow::setI2C()
 {
     auto* action = qobject_cast<QAction*>(sender());
-    if (!action)
+    if (!action || !busy.may_start(*this))
         return;
     const device_stat record = action_record(*action);
 
@@ -213,10 +313,13 @@ void MainWindow::setI2C()
     if (!ok)
         return;
 
-    confirm_and_run(*this, "Do you really want to set the I2C address to " + QString::number(address) + "?",
-                    "vlnaddr",
+    ToolTexts texts;
+    texts.question = "Do you really want to set the I2C address to " + QString::number(address) + "?";
+    texts.busy = QStringLiteral("Setting I2C address...");
+    texts.success = QStringLiteral("I2C address set successfully. Power cycle the device to activate.");
+    texts.failure = QStringLiteral("Error in setting I2C address");
+    texts.reason = vlnaddr_reason;
+    confirm_and_run(*this, busy, texts, "vlnaddr",
                     {record.port, QString::number(record.baud), QString::number(record.canId),
-                     QString::number(address), QString::number(record.protocol)},
-                    "I2C address set successfully. Power cycle the device to activate.",
-                    "Error in setting I2C address", vlnaddr_reason);
+                     QString::number(address), QString::number(record.protocol)});
 }

@@ -91,6 +91,7 @@ struct Bench::Impl : detail::Client {
     int wake[2] = {-1, -1};
     Clock::time_point t0 = Clock::now();
     bool started = false;
+    bool keepLog = true;
 
     ~Impl() override
     {
@@ -115,7 +116,8 @@ struct Bench::Impl : detail::Client {
         e.note = std::move(note);
         if (callback)
             fresh.push_back(e);
-        log.push_back(std::move(e));
+        if (keepLog)
+            log.push_back(std::move(e));
         cv.notify_all();
     }
 
@@ -210,7 +212,8 @@ struct Bench::Impl : detail::Client {
     void on_input(std::size_t pi, const Bytes& bytes, Clock::time_point now) override
     {
         PortState& p = ports[pi];
-        p.received.insert(p.received.end(), bytes.begin(), bytes.end());
+        if (keepLog)
+            p.received.insert(p.received.end(), bytes.begin(), bytes.end());
         if (p.cfg.echo)  // the wire itself: first, whatever else happens
             p.line.wbuf.insert(p.line.wbuf.end(), bytes.begin(), bytes.end());
         if (!p.cfg.attached) {
@@ -391,6 +394,12 @@ unsigned Bench::line_speed(std::size_t port) const
     std::lock_guard<std::mutex> lock(impl_->mu);
     const PortState& p = impl_->ports.at(port);
     return p.line.master >= 0 ? detail::line_speed_of(p.line.master) : p.line.speed;
+}
+
+void Bench::set_keep_log(bool keep)
+{
+    std::lock_guard<std::mutex> lock(impl_->mu);
+    impl_->keepLog = keep;
 }
 
 bool Bench::vanished(std::size_t port) const

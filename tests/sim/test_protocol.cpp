@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 #include <unistd.h>
@@ -75,6 +76,34 @@ TEST(SimProtocol, FramedReadOfTable15ReturnsTheSignatureFrame)
     EXPECT_EQ(e.speed, 115200u);
     EXPECT_EQ(e.reply, reply);
     EXPECT_EQ(r.bench.received(0), cmd);
+}
+
+// A bench that keeps no log still answers, and still tells its callback.
+TEST(SimProtocol, WithoutTheLogNothingIsKeptAndTheCallbackStillHears)
+{
+    sim::Bench bench(shipped("kb3-framed.json"));
+    std::vector<std::string> heard;
+    std::mutex heardLock;
+    bench.set_log_callback([&](const sim::LogEntry& e) {
+        std::lock_guard<std::mutex> lock(heardLock);
+        heard.push_back(e.parsed);
+    });
+    bench.set_keep_log(false);
+    bench.start();
+    {
+        RawClient c(bench.slave_path(0));
+        ASSERT_TRUE(c.ok());
+        for (int i = 0; i < 3; ++i) {
+            c.send(read_cmd(FRAMED_MODE, 5, TABLE_SIGNATURE, 0, SIGNATURE_LENGTH));
+            EXPECT_EQ(c.read_reply().size(), 27u);
+        }
+    }
+    EXPECT_FALSE(bench.wait_for_log(1, 200));
+    bench.stop();
+    EXPECT_TRUE(bench.log().empty());
+    EXPECT_TRUE(bench.received(0).empty());
+    std::lock_guard<std::mutex> lock(heardLock);
+    EXPECT_EQ(heard, std::vector<std::string>(3, "r can=5 table=15 offset=0 count=20 framed"));
 }
 
 TEST(SimProtocol, PlainReadOfTable15ReturnsTheBareSignature)

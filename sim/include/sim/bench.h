@@ -192,6 +192,11 @@ public:
     unsigned line_speed(std::size_t port) const;
     // True once a Vanish fault has closed the port.
     bool vanished(std::size_t port) const;
+    // Whether the log and the received bytes are kept (the default). A bench
+    // that serves a long-running program (the demo) turns this off, so that
+    // its memory stays flat: log() and received() then stay empty and
+    // wait_for_log() only times out; the log callback still gets every entry.
+    void set_keep_log(bool keep);
 
 private:
     struct Impl;

@@ -148,6 +148,19 @@ QStringList ConfigRig::log() const
     return scantest::log_lines(*scan_, 0);
 }
 
+std::vector<sim::LogEntry> ConfigRig::entries() const
+{
+    return scan_->log(0);
+}
+
+QPushButton* ConfigRig::scan_button() const
+{
+    for (QPushButton* b : window_->findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Scan ports"))
+            return b;
+    return nullptr;
+}
+
 QByteArray ConfigRig::table(int canId, int table) const
 {
     const std::vector<std::uint8_t> bytes = scan_->bench().table(0, static_cast<std::uint8_t>(canId), table);

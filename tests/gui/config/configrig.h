@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QByteArray>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -68,6 +69,10 @@ public:
     QStringList choose(QAction* action, QMessageBox::StandardButton confirm = QMessageBox::Yes);
 
     QByteArray received() const { return scan_->received(0); }
+    // What the bench logged for the port since the scan, with its times.
+    std::vector<sim::LogEntry> entries() const;
+    // The window's scan button.
+    QPushButton* scan_button() const;
     // "<parsed>@<line speed>" of each command received.
     QStringList log() const;
     QByteArray table(int canId, int table) const;

@@ -10,13 +10,19 @@
 //                     e<text>  the same on standard error
 //                     s<ms>    sleep
 //                     w<path>  wait (at most 30 s) until the file exists
+//                     r        read standard input up to its end; exit 98
+//                              when it has not ended within 5 s
 //   STANDIN_EXIT    the exit code (default 0), or "crash" to end by a signal
+//   STANDIN_PID     file to write the process id to, at the start
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,6 +76,21 @@ void run_step(const std::string& step)
         for (int i = 0; i < 3000 && !exists(arg); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         break;
+    case 'r': {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd in{0, POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&in, 1, static_cast<int>(left.count())) <= 0) {
+                std::fprintf(stderr, "standin: standard input not closed\n");
+                std::exit(98);
+            }
+            char buf[256];
+            if (::read(0, buf, sizeof buf) <= 0)
+                break;
+        }
+        break;
+    }
     default:
         std::fprintf(stderr, "standin: unknown step '%s'\n", step.c_str());
         std::exit(99);
@@ -85,6 +106,14 @@ int main(int argc, char** argv)
         if (std::FILE* f = std::fopen(record.c_str(), "wb")) {
             for (int i = 0; i < argc; ++i)
                 std::fprintf(f, "%s\n", argv[i]);
+            std::fclose(f);
+        }
+    }
+
+    const std::string pidFile = env("STANDIN_PID");
+    if (!pidFile.empty()) {
+        if (std::FILE* f = std::fopen(pidFile.c_str(), "wb")) {
+            std::fprintf(f, "%ld\n", static_cast<long>(::getpid()));
             std::fclose(f);
         }
     }

@@ -1,6 +1,7 @@
 #include "toolrig.h"
 
 #include "mainwindow.h"
+#include "toolbusy.h"
 
 #include <QAction>
 #include <QApplication>
@@ -9,12 +10,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QtTest>
 
 #include <mutex>
+#include <signal.h>
 #include <unordered_set>
 
 // Qt's hook table for debugging tools: slot 3 is called by every QObject
@@ -54,6 +57,13 @@ Answer cancel()
     return Answer();
 }
 
+Answer stop()
+{
+    Answer a;
+    a.kind = Answer::Stop;
+    return a;
+}
+
 DialogScript::DialogScript(MainWindow& window, QList<Answer> answers) : window(window), answers(std::move(answers))
 {
     connect(&timer, &QTimer::timeout, this, [this] { poll(); });
@@ -86,6 +96,21 @@ QString progress_state()
 
 QString DialogScript::describe(QWidget* dialog) const
 {
+    if (dialog->objectName() == QLatin1String(ToolBusyDialog::OBJECT_NAME)) {
+        QStringList parts;
+        for (QLabel* label : dialog->findChildren<QLabel*>())
+            parts << label->text();
+        QStringList buttons;
+        for (QPushButton* b : dialog->findChildren<QPushButton*>())
+            buttons << b->text();
+        const QPoint d = dialog->geometry().topLeft() - window.geometry().topLeft();
+        return QStringLiteral("busy %1%2%3%4 %5 [%6]")
+            .arg(d.x() >= 0 ? "+" : "")
+            .arg(d.x())
+            .arg(d.y() >= 0 ? "+" : "")
+            .arg(d.y())
+            .arg(parts.join(QLatin1Char(' ')), buttons.join(QLatin1Char(' ')));
+    }
     if (auto* box = qobject_cast<QMessageBox*>(dialog)) {
         const QPoint d = box->geometry().topLeft() - window.geometry().topLeft();
         QStringList buttons;
@@ -120,6 +145,10 @@ void DialogScript::poll()
     QWidget* w = QApplication::activeModalWidget();
     auto* dialog = qobject_cast<QDialog*>(w);
     if (!dialog || !dialog->isVisible())
+        return;
+    // The busy dialog of a tool run goes by itself when the tool ends.
+    const bool busyDialog = dialog->objectName() == QLatin1String(ToolBusyDialog::OBJECT_NAME);
+    if (busyDialog && (answers.isEmpty() || answers.first().kind != Answer::Stop))
         return;
     const QString line = describe(dialog);
     if (answers.isEmpty() || line.startsWith(QLatin1String("unexpected"))) {
@@ -157,6 +186,17 @@ void DialogScript::poll()
     case Answer::Cancel:
         dialog->reject();
         return;
+    case Answer::Stop:
+        if (busyDialog) {
+            for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Stop")) {
+                    // The stop asks a question of its own: click from
+                    // outside this poll, so that the next poll can answer.
+                    QTimer::singleShot(0, b, &QPushButton::click);
+                    return;
+                }
+        }
+        break;
     }
     seen << QStringLiteral("answer does not fit");
     dialog->reject();
@@ -194,6 +234,7 @@ QStringList standin_path()
 Standin::Standin()
 {
     qputenv("STANDIN_ARGS", QFile::encodeName(dir.filePath(QStringLiteral("run.txt"))));
+    qputenv("STANDIN_PID", QFile::encodeName(dir.filePath(QStringLiteral("pid.txt"))));
     set(QString());
 }
 
@@ -218,6 +259,21 @@ QStringList Standin::lastRun() const
 void Standin::forget()
 {
     QFile::remove(dir.filePath(QStringLiteral("run.txt")));
+    QFile::remove(dir.filePath(QStringLiteral("pid.txt")));
+}
+
+qint64 Standin::pid() const
+{
+    QFile f(dir.filePath(QStringLiteral("pid.txt")));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readAll().trimmed().toLongLong();
+}
+
+bool Standin::alive() const
+{
+    const qint64 id = pid();
+    return id > 0 && ::kill(static_cast<pid_t>(id), 0) == 0;
 }
 
 QString Standin::gate() const
@@ -268,6 +324,14 @@ int live_objects(const char* className)
         if (o->inherits(className))
             ++n;
     return n;
+}
+
+QProgressDialog* progress_dialog()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<QProgressDialog*>(w))
+            return p;
+    return nullptr;
 }
 
 int live_dialogs()

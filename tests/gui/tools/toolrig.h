@@ -16,12 +16,13 @@
 
 class MainWindow;
 class QAction;
+class QProgressDialog;
 
 namespace tooltest {
 
 // How to answer one modal dialog.
 struct Answer {
-    enum Kind { Button, Value, File, Cancel };
+    enum Kind { Button, Value, File, Cancel, Stop };
     Kind kind = Cancel;
     QMessageBox::StandardButton button = QMessageBox::NoButton;
     int value = 0;
@@ -31,6 +32,7 @@ Answer click(QMessageBox::StandardButton button);
 Answer enter(int value);          // an input dialog: this value, then OK
 Answer choose(const QString& file);  // the file dialog: this file, then Return
 Answer cancel();                  // any dialog: reject it
+Answer stop();                    // the busy dialog of a tool run: its Stop button
 
 // Answers modal dialogs in the order given, polling every 20 ms. Each dialog
 // answered adds one line to `seen`:
@@ -40,6 +42,9 @@ Answer cancel();                  // any dialog: reject it
 //       progress dialog exists at that moment
 //   "input <title> | <label> | <value> in <min>..<max>"
 //   "file <caption> | <directory> | <filter>"
+//   "busy +DX+DY <text> [<buttons>]"       the busy dialog of a tool run, only
+//                                           when the next answer is stop(); it
+//                                           is left alone otherwise
 //   "unexpected <class>"                   a dialog beyond the answers (rejected)
 class DialogScript : public QObject
 {
@@ -78,6 +83,10 @@ public:
     // A file whose creation lets a "w" step go on.
     QString gate() const;
     void open_gate();
+    // The process id of the last run, 0 when none wrote it; whether that
+    // process still exists (a zombie not yet waited for counts).
+    qint64 pid() const;
+    bool alive() const;
 
 private:
     QTemporaryDir dir;
@@ -87,6 +96,8 @@ private:
 // alive that inherit `className`.
 void track_objects();
 int live_objects(const char* className);
+// The firmware update's progress dialog, or null.
+QProgressDialog* progress_dialog();
 // Every live dialog (message boxes, progress, input and file dialogs).
 int live_dialogs();
 // Runs the deferred deletions that a finished run left.

@@ -112,7 +112,8 @@ private slots:
         QTest::addColumn<bool>("toolThere");
         QTest::addColumn<QString>("result");
         QTest::newRow("exit 0") << "0" << true << SUCCESS;
-        QTest::newRow("exit 1") << "1" << true << "box +0+0 [Ok*] Error in changing CAN ID (exit code 1)";
+        QTest::newRow("exit 1, with the tool's last line")
+            << "1" << true << "box +0+0 [Ok*] Error in changing CAN ID (exit code 1): working";
         QTest::newRow("crash") << "crash" << true << "box +0+0 [Ok*] Error in changing CAN ID (the tool crashed)";
         QTest::newRow("tool missing") << "0" << false << "box +0+0 [Ok*] Error in changing CAN ID";
     }

@@ -1,7 +1,9 @@
 // The firmware update end to end with the stand-in vlnload: the dialogs and
 // their texts, the loader's command line, the progress bar fed by the
-// loader's output, the result, a loader that cannot be started, a second
-// update while one runs, and the slots without a sending action.
+// loader's output in each style, the result with the loader's reason, a
+// loader that cannot be started, one that reads its input, a second update
+// while one runs, closing the window during an update, and the slots
+// without a sending action.
 #include "toolrig.h"
 
 #include "mainwindow.h"
@@ -13,7 +15,11 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QTemporaryDir>
+#include <QPushButton>
 #include <QtTest>
+
+#include <functional>
+#include <memory>
 
 using namespace tooltest;
 
@@ -24,13 +30,21 @@ const QString FILTER = QStringLiteral(" | Firmware files (*.s19)");
 const QString CONFIRM = QStringLiteral("box +0+0 [Yes* No] Do you really want to update with firmware ");
 const QString RESULT = QStringLiteral("box +20+20 [Ok*] ");
 
-QProgressDialog* progress_dialog()
+// Calls `seen` with every widget that is shown while it lives.
+class ShowWatch : public QObject
 {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* p = qobject_cast<QProgressDialog*>(w))
-            return p;
-    return nullptr;
-}
+public:
+    explicit ShowWatch(std::function<void(QWidget*)> seen) : seen(std::move(seen)) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o->isWidgetType())
+            seen(static_cast<QWidget*>(o));
+        return false;
+    }
+
+private:
+    std::function<void(QWidget*)> seen;
+};
 
 }  // namespace
 
@@ -173,8 +187,8 @@ private slots:
             << "o10\\n|s150|o41\\n42\\n|s150" << QList<int>{10, 42} << "progress 42";
         QTest::newRow("output without a number leaves the bar")
             << "o10\\n|s150|ogarbage\\n|s150|ox7 12abc -5 101\\n|s150" << QList<int>{10} << "progress 10";
-        QTest::newRow("a number cut across reads")
-            << "o4|s150|o2\\n|s150" << QList<int>{42} << "progress 42";
+        QTest::newRow("each read is taken on its own")
+            << "o4|s150|o2\\n|s150" << QList<int>{4, 2} << "progress 2";
         QTest::newRow("a last number without a line end")
             << "o30\\n|s150|o60" << QList<int>{30, 60} << "progress 60";
         QTest::newRow("standard error is read as well") << "e25\\n|s150" << QList<int>{25} << "progress 25";
@@ -200,21 +214,148 @@ private slots:
     void exit_codes_data()
     {
         QTest::addColumn<QString>("exit");
+        QTest::addColumn<QString>("output");  // after "20"
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << "0" << "Firmware updated successfully";
-        QTest::newRow("3") << "3" << "Error in updating firmware 3";
-        QTest::newRow("255") << "255" << "Error in updating firmware 255";
+        QTest::newRow("0") << "0" << "" << "Firmware updated successfully";
+        QTest::newRow("3") << "3" << "" << "Error in updating firmware 3";
+        QTest::newRow("255") << "255" << "" << "Error in updating firmware 255";
+        QTest::newRow("4 with the loader's reason")
+            << "4" << "|oline 12: bad checksum\\n|o20\\n" << "Error in updating firmware 4: line 12: bad checksum";
+        QTest::newRow("the success text keeps no reason") << "0" << "|odone\\n" << "Firmware updated successfully";
+        QTest::newRow("a crash is no exit code")
+            << "crash" << "|oflashing\\n" << "Error in updating firmware (the tool crashed)";
     }
 
     void exit_codes()
     {
         QFETCH(QString, exit);
+        QFETCH(QString, output);
         QFETCH(QString, text);
-        standin.set("o20\\n|s100", exit);
+        standin.set("o20\\n" + output + "|s100", exit);
         MainWindow window;
         window.show();
         const QStringList seen = update(window, record("COM2", 115200, 3, 1), firmware, {click(QMessageBox::Ok)});
         QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + firmware, RESULT + text + " | progress 20"}));
+    }
+
+    // The three ways a loader may write its numbers, each number a flushed
+    // write of its own: each moves the bar while the loader runs.
+    void loader_styles_data()
+    {
+        QTest::addColumn<QString>("after");  // what follows each number
+        QTest::newRow("a line end") << "\\n";
+        QTest::newRow("a blank") << " ";
+        QTest::newRow("nothing") << "";
+    }
+
+    void loader_styles()
+    {
+        QFETCH(QString, after);
+        standin.set(QStringLiteral("o10%1|s150|o20%1|s150|o30%1|w%2").arg(after, standin.gate()));
+        MainWindow window;
+        window.show();
+        DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::Ok)});
+        action_for(window, record("COM2", 115200, 3, 1), SLOT(getfilename()))->trigger();
+        QProgressDialog* p = progress_dialog();
+        QVERIFY(p);
+        QList<int> values;
+        connect(p->findChild<QProgressBar*>(), &QProgressBar::valueChanged, this, [&values](int v) { values << v; });
+        QTRY_COMPARE(p->value(), 30);
+        QCOMPARE(values, (QList<int>{10, 20, 30}));
+        QVERIFY(standin.alive());
+        standin.open_gate();
+        QTRY_VERIFY(script.done());
+        QCOMPARE(script.seen.last(), RESULT + "Firmware updated successfully | progress 30");
+    }
+
+    // The loader's input is closed at its start: one that reads it sees its
+    // end instead of waiting for ever (the stand-in gives up after 5 s).
+    void input_closed()
+    {
+        standin.set("r|o50\\n");
+        MainWindow window;
+        window.show();
+        const QStringList seen = update(window, record("COM2", 115200, 3, 1), firmware, {click(QMessageBox::Ok)});
+        QCOMPARE(seen.value(2), RESULT + "Firmware updated successfully | progress 50");
+    }
+
+    // The progress dialog as it is first shown: before the loader starts,
+    // with its label, without a cancel button, 20 pixels right of and below
+    // the window, with no parent and no modality.
+    void progress_dialog_setup()
+    {
+        standin.set("o10\\n");
+        MainWindow window;
+        window.show();
+        window.move(130, 70);
+        QStringList atShow;
+        ShowWatch watch([&](QWidget* w) {
+            auto* p = qobject_cast<QProgressDialog*>(w);
+            if (!p)
+                return;
+            QStringList buttons;
+            for (QPushButton* b : p->findChildren<QPushButton*>())
+                if (!b->isHidden())
+                    buttons << b->text();
+            const QPoint d = p->geometry().topLeft() - window.geometry().topLeft();
+            atShow << QStringLiteral("%1 | buttons [%2] | +%3+%4 | parent %5 | modal %6 | loader %7")
+                          .arg(p->labelText(), buttons.join(' '))
+                          .arg(d.x())
+                          .arg(d.y())
+                          .arg(p->parent() ? "yes" : "no", p->windowModality() == Qt::NonModal ? "no" : "yes",
+                               standin.lastRun().isEmpty() && live_objects("QProcess") == 0 ? "not started"
+                                                                                            : "started");
+        });
+        const QStringList seen = update(window, record("COM2", 115200, 3, 1), firmware, {click(QMessageBox::Ok)});
+        QCOMPARE(seen.value(2), RESULT + "Firmware updated successfully | progress 10");
+        QCOMPARE(atShow, QStringList{"Updating firmware... | buttons [] | +20+20 | parent no | modal no | loader not started"});
+    }
+
+    // Closing the window during an update asks first; No keeps the update,
+    // Yes ends the loader and waits for it, and frees its dialog and process.
+    void close_during_update()
+    {
+        standin.set("o10\\n|w" + standin.gate());
+        MainWindow window;
+        window.show();
+        DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::No),
+                                     click(QMessageBox::Yes)});
+        action_for(window, record("COM2", 115200, 3, 1), SLOT(getfilename()))->trigger();
+        QTRY_COMPARE(progress_dialog() ? progress_dialog()->value() : -2, 10);
+        QVERIFY(standin.alive());
+
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QVERIFY(standin.alive());
+        QVERIFY(progress_dialog() && progress_dialog()->isVisible());
+
+        QVERIFY(window.close());
+        QVERIFY(script.done());
+        const QString question = QStringLiteral(
+            "box +0+0 [Yes No*] A firmware update is still running. Closing Sondex stops it and may leave the "
+            "module without firmware. Close anyway? | progress 10");
+        QCOMPARE(script.seen.mid(2), (QStringList{question, question}));
+        QVERIFY(!standin.alive());
+        QVERIFY(!progress_dialog());
+        QCOMPARE(live_objects("QProcess"), 0);
+        QTest::qWait(100);
+        QCOMPARE(script.seen.size(), 4);  // no result box
+    }
+
+    // A window destroyed during an update takes its loader with it.
+    void destroyed_during_update()
+    {
+        standin.set("o10\\n|w" + standin.gate());
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        DialogScript script(*window, {choose(firmware), click(QMessageBox::Yes)});
+        action_for(*window, record("COM2", 115200, 3, 1), SLOT(getfilename()))->trigger();
+        QTRY_COMPARE(progress_dialog() ? progress_dialog()->value() : -2, 10);
+        QVERIFY(standin.alive());
+        window.reset();
+        QVERIFY(!standin.alive());
+        QVERIFY(!progress_dialog());
+        QCOMPARE(live_objects("QProcess"), 0);
     }
 
     // A loader's -1 (as Windows reports it) arrives through the slot with its

@@ -1,7 +1,9 @@
 // The pieces under the tool actions: reading progress numbers out of the
-// loader's output, finding a tool, the text for how a run ended, and the
-// exit-code table of vlnaddr.
+// loader's output, the bounded tail of a tool's output and its reason line,
+// finding a tool, the text for how a run ended, and the exit-code table of
+// vlnaddr.
 #include "progressoutput.h"
+#include "tooloutput.h"
 #include "toolpath.h"
 #include "toolrun.h"
 
@@ -30,54 +32,77 @@ class TestToolHelpers : public QObject
     Q_OBJECT
 
 private slots:
+    // Each read is taken on its own: its last whole number 0..100 between
+    // white space, or -1.
     void progress_output_data()
     {
-        QTest::addColumn<QList<QByteArray>>("pieces");
-        QTest::addColumn<QList<int>>("results");  // of each take(); the last piece is taken as final
-        QTest::addColumn<bool>("lastIsFinal");
+        QTest::addColumn<QByteArray>("piece");
+        QTest::addColumn<int>("value");
 
-        QTest::newRow("one number per piece") << QList<QByteArray>{"0\n", "5\n", "5\n"} << QList<int>{0, 5, 5} << false;
-        QTest::newRow("two lines in one piece give the last")
-            << QList<QByteArray>{"41\n42\n"} << QList<int>{42} << false;
-        QTest::newRow("a number cut across pieces waits for its line end")
-            << QList<QByteArray>{"4", "2\n"} << QList<int>{-1, 42} << false;
-        QTest::newRow("a line and the start of the next")
-            << QList<QByteArray>{"10\n9", "9\n"} << QList<int>{10, 99} << false;
-        QTest::newRow("white space around a number") << QList<QByteArray>{"  7 \t \n"} << QList<int>{7} << false;
-        QTest::newRow("CR and CRLF line ends") << QList<QByteArray>{"10\r", "20\r\n"} << QList<int>{10, 20} << false;
-        QTest::newRow("no number at all")
-            << QList<QByteArray>{"garbage\n", "\n", "12abc\n", "x7\n"} << QList<int>{-1, -1, -1, -1} << false;
-        QTest::newRow("outside 0..100 or signed")
-            << QList<QByteArray>{"101\n", "-5\n", "+5\n", "1000000000000\n"} << QList<int>{-1, -1, -1, -1} << false;
-        QTest::newRow("bounds") << QList<QByteArray>{"0\n", "100\n", "007\n"} << QList<int>{0, 100, 7} << false;
-        QTest::newRow("the last whole number of a mixed piece")
-            << QList<QByteArray>{"writing 30\nblock 31 ok\n40 %\n"} << QList<int>{40} << false;
-        QTest::newRow("a zero byte spoils its word")
-            << QList<QByteArray>{QByteArray("4\0" "2\n", 4), QByteArray("3\n\0", 3)} << QList<int>{-1, 3} << false;
-        QTest::newRow("an unfinished last line counts once the loader has ended")
-            << QList<QByteArray>{"30\n60", ""} << QList<int>{30, 60} << true;
-        QTest::newRow("a very long line without end is dropped")
-            << QList<QByteArray>{QByteArray(5000, 'x'), "9\n"} << QList<int>{-1, 9} << false;
+        QTest::newRow("a line") << QByteArray("42\n") << 42;
+        QTest::newRow("a number and a blank") << QByteArray("42 ") << 42;
+        QTest::newRow("a bare number") << QByteArray("42") << 42;
+        QTest::newRow("two lines give the last") << QByteArray("41\n42\n") << 42;
+        QTest::newRow("white space around a number") << QByteArray("  7 \t \n") << 7;
+        QTest::newRow("CR and CRLF line ends") << QByteArray("10\r20\r\n") << 20;
+        QTest::newRow("no number at all") << QByteArray("garbage\n12abc x7\n") << -1;
+        QTest::newRow("empty") << QByteArray() << -1;
+        QTest::newRow("outside 0..100 or signed") << QByteArray("101 -5 +5 1000000000000") << -1;
+        QTest::newRow("0") << QByteArray("0") << 0;
+        QTest::newRow("100") << QByteArray("100\n") << 100;
+        QTest::newRow("leading zeros") << QByteArray("007") << 7;
+        QTest::newRow("the last whole number of a mixed piece") << QByteArray("writing 30\nblock 31 ok\n40 %\n") << 40;
+        QTest::newRow("a zero byte spoils its word") << QByteArray("3 4\0" "2", 6) << 3;
     }
 
     void progress_output()
     {
-        QFETCH(QList<QByteArray>, pieces);
-        QFETCH(QList<int>, results);
-        QFETCH(bool, lastIsFinal);
-        ProgressOutput out;
-        QList<int> got;
-        for (int i = 0; i < pieces.size(); ++i)
-            got << out.take(pieces.at(i), lastIsFinal && i == pieces.size() - 1);
-        QCOMPARE(got, results);
+        QFETCH(QByteArray, piece);
+        QFETCH(int, value);
+        QCOMPARE(progress_in(piece), value);
     }
 
-    void progress_output_clear()
+    // The tail kept of a tool's output, and the reason line read from it.
+    void tool_output_data()
     {
-        ProgressOutput out;
-        QCOMPARE(out.take("5"), -1);
-        out.clear();
-        QCOMPARE(out.take("0\n"), 0);
+        QTest::addColumn<QList<QByteArray>>("pieces");
+        QTest::addColumn<QString>("reason");
+
+        QTest::newRow("the last line") << QList<QByteArray>{"starting\nline 12: bad checksum\n"}
+                                       << "line 12: bad checksum";
+        QTest::newRow("progress numbers and empty lines are skipped")
+            << QList<QByteArray>{"10\n", "no module\n", "20\n\n", "  \n", "30 40 \n"} << "no module";
+        QTest::newRow("a line across pieces") << QList<QByteArray>{"bad ", "check", "sum"} << "bad checksum";
+        QTest::newRow("trimmed, CR line ends") << QList<QByteArray>{"  port busy \r\n"} << "port busy";
+        QTest::newRow("nothing but progress") << QList<QByteArray>{"0\n", "50 ", "100"} << "";
+        QTest::newRow("no output") << QList<QByteArray>{} << "";
+        QTest::newRow("at most 200 characters")
+            << QList<QByteArray>{QByteArray(300, 'x') + "\n"} << QString(200, QLatin1Char('x'));
+        QTest::newRow("a zero byte ends the text") << QList<QByteArray>{QByteArray("why\0junk\n", 9)} << "why";
+        QTest::newRow("only the last 4 KiB are kept")
+            << QList<QByteArray>{"early reason\n", QByteArray("50\n").repeated(2000)} << "";
+    }
+
+    void tool_output()
+    {
+        QFETCH(QList<QByteArray>, pieces);
+        QFETCH(QString, reason);
+        ToolOutput out;
+        for (const QByteArray& piece : pieces)
+            out.take(piece);
+        QVERIFY(out.kept().size() <= TOOL_OUTPUT_KEEP);
+        QCOMPARE(out.reason(), reason);
+    }
+
+    // A tool that writes without end keeps its memory bounded.
+    void tool_output_bounded()
+    {
+        ToolOutput out;
+        for (int i = 0; i < 2000; ++i)
+            out.take(QByteArray(1000, 'a') + "\n");
+        out.take("the end\n");
+        QCOMPARE(out.kept().size(), TOOL_OUTPUT_KEEP);
+        QCOMPARE(out.reason(), QStringLiteral("the end"));
     }
 
     void find_tool_data()
@@ -149,17 +174,27 @@ private slots:
         QTest::addColumn<bool>("crashed");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<bool>("withReasons");
+        QTest::addColumn<bool>("stopped");
+        QTest::addColumn<QString>("said");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("exit 0") << true << true << false << 0 << true << "done";
-        QTest::newRow("exit 1") << true << true << false << 1 << false << "failed (exit code 1)";
+        QTest::newRow("exit 0") << true << true << false << 0 << true << false << "why" << "done";
+        QTest::newRow("exit 1") << true << true << false << 1 << false << false << "" << "failed (exit code 1)";
+        QTest::newRow("exit 1 with the tool's reason")
+            << true << true << false << 1 << false << false << "line 12: bad checksum"
+            << "failed (exit code 1): line 12: bad checksum";
         QTest::newRow("exit 3 with its reason")
-            << true << true << false << 3 << true << "failed (exit code 3): no module answered";
-        QTest::newRow("a code without a reason") << true << true << false << 7 << true << "failed (exit code 7)";
-        QTest::newRow("negative code") << true << true << false << -1 << false << "failed (exit code -1)";
-        QTest::newRow("crash, whatever the code") << true << true << true << 0 << true << "failed (the tool crashed)";
-        QTest::newRow("not started") << false << false << false << 0 << true << "failed";
-        QTest::newRow("end not seen") << true << false << false << 0 << true << "failed";
+            << true << true << false << 3 << true << false << "" << "failed (exit code 3): no module answered";
+        QTest::newRow("the code's reason before the tool's")
+            << true << true << false << 3 << true << false << "why" << "failed (exit code 3): no module answered";
+        QTest::newRow("a code without a reason: the tool's")
+            << true << true << false << 7 << true << false << "why" << "failed (exit code 7): why";
+        QTest::newRow("negative code") << true << true << false << -1 << false << false << "" << "failed (exit code -1)";
+        QTest::newRow("crash, whatever the code")
+            << true << true << true << 0 << true << false << "why" << "failed (the tool crashed)";
+        QTest::newRow("stopped") << true << true << true << 9 << true << true << "why" << "failed (stopped)";
+        QTest::newRow("not started") << false << false << false << 0 << true << false << "" << "failed";
+        QTest::newRow("end not seen") << true << false << false << 0 << true << false << "" << "failed";
     }
 
     void outcome_text()
@@ -169,8 +204,12 @@ private slots:
         QFETCH(bool, crashed);
         QFETCH(int, exitCode);
         QFETCH(bool, withReasons);
+        QFETCH(bool, stopped);
+        QFETCH(QString, said);
         QFETCH(QString, expected);
         ToolOutcome o;
+        o.stopped = stopped;
+        o.said = said;
         o.started = started;
         o.finished = finished;
         o.crashed = crashed;

@@ -1,0 +1,54 @@
+// The one record of the work that keeps the window busy: a firmware update,
+// a configuration change or a tool run. While one runs, the scan button and
+// the rows are disabled, and the row actions refuse to start: each of them
+// would open the port that the running work is using. A scan counts as
+// busy as well (scan_running()), with no box: its rows are disabled then.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+
+class QWidget;
+
+enum class BusyWork { None, FirmwareUpdate, ConfigChange, ToolRun };
+
+class WindowBusy
+{
+public:
+    // `scanButton` and `rows` are disabled while work runs.
+    void attach(QWidget* scanButton, QWidget* rows);
+
+    BusyWork work() const { return running; }
+
+    // Records `work` as running and disables the scan button and the rows.
+    void begin(BusyWork work);
+    // Enables them again (the scan button gets back its keyboard focus).
+    void end();
+
+    // Whether a new piece of work may start. Not during a scan (nothing is
+    // shown), and not while work runs: then a box at `window`'s top-left
+    // says what runs.
+    bool may_start(const QWidget& window) const;
+
+    // What the refusal box says while `work` runs.
+    static QString refusal(BusyWork work);
+
+private:
+    QPointer<QWidget> scanButton;
+    QPointer<QWidget> rows;
+    BusyWork running = BusyWork::None;
+    bool buttonHadFocus = false;
+};
+
+// Records `work` for as long as it lives.
+class BusyScope
+{
+public:
+    BusyScope(WindowBusy& busy, BusyWork work) : busy(busy) { busy.begin(work); }
+    ~BusyScope() { busy.end(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    WindowBusy& busy;
+};

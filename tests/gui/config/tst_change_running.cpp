@@ -1,0 +1,174 @@
+// A configuration change while it runs: its pauses between the steps on the
+// wire, and a window that keeps running its event loop but starts nothing
+// else: the scan button and the rows disabled, another choice refused.
+#include "configrig.h"
+
+#include "casetable.h"
+#include "devicerows.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <algorithm>
+
+using namespace configtest;
+using namespace scantest;
+
+namespace {
+
+constexpr double PAUSE_S = 0.300;
+
+struct PauseCase {
+    const char* name;
+    std::function<sim::Port()> port;
+    const char* entry;
+    int commands;      // logged in all
+    QList<int> after;  // indices of the commands that follow a pause
+    int lastReplyMs;   // how long the reply before each pause takes to arrive
+};
+
+const std::vector<PauseCase>& pause_cases()
+{
+    static const std::vector<PauseCase> all = {
+        {"baud change", [] { return adapter_port(Adapter{}); }, ENTRY_TO_500000, 3, {1, 2}, 0},
+        {"baud change, write reply in three pieces",
+         [] {
+             Adapter a;
+             a.moduleFaults = Rules{on('w', sim::Fault::split(3, 40))};
+             return adapter_port(a);
+         },
+         ENTRY_TO_500000, 3, {2}, 80},
+        {"pressure switch, framed", [] { return host_port(Host{}); }, ENTRY_ENABLE, 2, {1}, 0},
+        {"pressure switch, plain",
+         [] {
+             Host h;
+             h.framed = false;
+             return host_port(h);
+         },
+         ENTRY_ENABLE, 2, {1}, 0},
+        {"pressure switch, write reply in three pieces",
+         [] {
+             Host h;
+             h.moduleFaults = Rules{on('w', sim::Fault::split(3, 40))};
+             return host_port(h);
+         },
+         ENTRY_ENABLE, 2, {1}, 80},
+    };
+    return all;
+}
+
+}  // namespace
+
+class TestChangeRunning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The next command comes at least 300 ms after the end of the previous
+    // reply (no upper bound: this is no benchmark).
+    void pauses_data()
+    {
+        QTest::addColumn<int>("index");
+        for (std::size_t i = 0; i < pause_cases().size(); ++i)
+            QTest::newRow(pause_cases()[i].name) << static_cast<int>(i);
+    }
+
+    void pauses()
+    {
+        QFETCH(int, index);
+        const PauseCase& c = pause_cases()[static_cast<std::size_t>(index)];
+        ConfigRig rig(c.port());
+        rig.scan();
+        QAction* action = rig.entry(QString::fromLatin1(c.entry));
+        QVERIFY(action);
+        const QStringList boxes = rig.choose(action);
+        QVERIFY2(boxes.last().contains("successfully"), qPrintable(boxes.join('\n')));
+        const std::vector<sim::LogEntry> log = rig.entries();
+        QCOMPARE(static_cast<int>(log.size()), c.commands);
+        for (int i : c.after) {
+            const double replyEnd = log[static_cast<std::size_t>(i - 1)].t + c.lastReplyMs / 1000.0;
+            const double gap = log[static_cast<std::size_t>(i)].t - replyEnd;
+            QVERIFY2(gap >= PAUSE_S, qPrintable(QStringLiteral("%1 -> %2: %3 s")
+                                                     .arg(QString::fromStdString(log[static_cast<std::size_t>(i - 1)].parsed),
+                                                          QString::fromStdString(log[static_cast<std::size_t>(i)].parsed))
+                                                     .arg(gap)));
+        }
+    }
+
+    // While the exchange runs (its write answered after 400 ms) the timers
+    // of the GUI thread keep ticking, the scan button and the rows are
+    // disabled, a click on the button starts no scan, and another choice is
+    // refused with a box; the change goes on to its own result.
+    void window_busy_data()
+    {
+        QTest::addColumn<bool>("baud");
+        QTest::newRow("baud change") << true;
+        QTest::newRow("pressure switch") << false;
+    }
+
+    void window_busy()
+    {
+        QFETCH(bool, baud);
+        Adapter a;
+        a.moduleFaults = Rules{on('w', sim::Fault::delay(400))};
+        Host h;
+        h.moduleFaults = a.moduleFaults;
+        ConfigRig rig(baud ? adapter_port(a) : host_port(h));
+        rig.scan();
+        QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
+        QVERIFY(action);
+        QPushButton* scan = rig.scan_button();
+        QVERIFY(scan);
+        QWidget* rowButton = qobject_cast<QWidget*>(rowButtons.value(rowButtons.size() - 1).data());
+        QVERIFY(rowButton);
+        const int rowsBefore = rowButtons.size();
+
+        qint64 longestGap = 0;
+        int busyTicks = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (sinceTick.isValid())
+                longestGap = std::max(longestGap, sinceTick.restart());
+            else
+                sinceTick.start();
+            if (!scan->isEnabled() && !rowButton->isEnabled())
+                ++busyTicks;
+        });
+        bool poked = false;
+        QTimer poke;
+        connect(&poke, &QTimer::timeout, this, [&] {
+            if (poked || scan->isEnabled())
+                return;
+            poked = true;
+            QTest::mouseClick(scan, Qt::LeftButton);
+            action->trigger();
+        });
+        ticker.start(10);
+        poke.start(100);
+        const QStringList boxes = rig.choose(action);
+        ticker.stop();
+        poke.stop();
+
+        QVERIFY(poked);
+        const QString refusal =
+            result_box("A configuration change is already running. Wait until it has ended.");
+        const QString result = baud ? QStringLiteral("Baud rate successfully changed to 500000. Power cycle the device to activate.")
+                                    : QStringLiteral("Pressure compensation successfully enabled. Power cycle the device to activate.");
+        QStringList expected;
+        if (baud)
+            expected << QStringLiteral("Do you really want to change baud rate to 500000? [Yes No] default Yes at window");
+        expected << refusal << result_box(result);
+        QCOMPARE(boxes, expected);
+        QCOMPARE(static_cast<int>(rig.entries().size()), baud ? 3 : 2);  // one change, no scan
+        QCOMPARE(rowButtons.size(), rowsBefore);
+        QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+        QVERIFY2(busyTicks >= 50, qPrintable(QString::number(busyTicks)));
+        QVERIFY(scan->isEnabled());
+        QVERIFY(rowButton->isEnabled());
+        QVERIFY(rig.reopens());
+    }
+};
+
+QTEST_MAIN(TestChangeRunning)
+#include "tst_change_running.moc"
