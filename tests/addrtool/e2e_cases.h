@@ -29,6 +29,7 @@ struct E2ECase {
     bool posix = true;
     bool wine = false;
     int com = 5;             // COM number under wine
+    bool untouched = false;  // the run must not open the port at all
 };
 
 const std::vector<E2ECase>& e2e_cases();
@@ -42,6 +43,22 @@ Bytes received_after_run(const sim::Bench& bench, std::size_t expected);
 
 // Test names show the case's name rather than its bytes.
 inline void PrintTo(const E2ECase& c, std::ostream* os) { *os << c.name; }
+
+// Counts the times a file is opened while it lives: an inotify watch on it.
+class OpenCounter {
+public:
+    explicit OpenCounter(const std::string& path);
+    ~OpenCounter();
+    OpenCounter(const OpenCounter&) = delete;
+    OpenCounter& operator=(const OpenCounter&) = delete;
+    bool ok() const { return wd_ >= 0; }
+    int opens();  // so far
+
+private:
+    int fd_ = -1;
+    int wd_ = -1;
+    int opens_ = 0;
+};
 
 // Replaces every "{key}" of `text`.
 std::string fill(std::string text, const std::string& key, const std::string& value);

@@ -128,6 +128,8 @@ TEST_P(VlnaddrWine, Runs)
     std::vector<std::string> argv = {"wine", VLNADDR_EXE};
     for (const std::string& a : c.args)
         argv.push_back(fill(fill(a, "port", name), "n", n));
+    OpenCounter opens(bench.slave_path(0));
+    ASSERT_TRUE(opens.ok());
     ChildResult r = run_child(argv, 30000);
 
     ASSERT_FALSE(r.timed_out);
@@ -137,6 +139,9 @@ TEST_P(VlnaddrWine, Runs)
     EXPECT_EQ(received_after_run(bench, c.received.size()), c.received);
     if (c.i2c >= 0) {
         EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
+    }
+    if (c.untouched) {
+        EXPECT_EQ(opens.opens(), 0) << "the port was opened";
     }
     bench.stop();
 }
