@@ -122,6 +122,9 @@ TEST_P(VlnaddrWine, Runs)
     config.name = c.name;
     config.ports.push_back(c.port);
     config.ports[0].link = PREFIX + "/dosdevices/com" + n;
+    // Wine maps COM ports to /dev/ttyS* links of its own; the bench does not
+    // replace a link it did not make, and this prefix is the test's own.
+    ::unlink(config.ports[0].link.c_str());
     sim::Bench bench(config);  // makes the link, removes it at the end
     bench.start();
 
