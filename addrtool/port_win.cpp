@@ -4,7 +4,6 @@
 // and write. Messages name the port without its \\.\ prefix.
 #include "addrtool/port.h"
 
-
 #include <cstdio>
 #include <windows.h>
 
