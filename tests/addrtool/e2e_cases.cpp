@@ -3,7 +3,9 @@
 #include "link/frame.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -290,20 +292,33 @@ std::vector<E2ECase> e2e_cases_for(bool E2ECase::*runner)
     return v;
 }
 
-OpenCounter::OpenCounter(const std::string& path)
+WatchedLine::WatchedLine()
 {
+    char dir[] = "/tmp/vlnaddr-line-XXXXXX";
+    if (!mkdtemp(dir))
+        return;
+    dir_ = dir;
+    path_ = dir_ + "/line";
+    const int f = open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (f < 0)
+        return;
+    close(f);
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd_ >= 0)
-        wd_ = inotify_add_watch(fd_, path.c_str(), IN_OPEN);
+        wd_ = inotify_add_watch(fd_, path_.c_str(), IN_OPEN);
 }
 
-OpenCounter::~OpenCounter()
+WatchedLine::~WatchedLine()
 {
     if (fd_ >= 0)
         close(fd_);
+    if (!path_.empty())
+        unlink(path_.c_str());
+    if (!dir_.empty())
+        rmdir(dir_.c_str());
 }
 
-int OpenCounter::opens()
+int WatchedLine::opens()
 {
     alignas(inotify_event) char buf[4096];
     ssize_t n;

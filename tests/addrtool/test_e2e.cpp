@@ -39,13 +39,13 @@ TEST_P(VlnaddrE2E, Runs)
     config.ports.push_back(c.port);
     sim::Bench bench(config);
     bench.start();
-    const std::string port = bench.slave_path(0);
+    WatchedLine watched;
+    ASSERT_TRUE(watched.ok());
+    const std::string port = c.untouched ? watched.path() : bench.slave_path(0);
 
     std::vector<std::string> argv = {VLNADDR_PATH};
     for (const std::string& a : c.args)
         argv.push_back(fill(a, "port", port));
-    OpenCounter opens(port);
-    ASSERT_TRUE(opens.ok());
     ChildResult r = run_child(argv, 20000);
 
     ASSERT_FALSE(r.timed_out);
@@ -57,7 +57,7 @@ TEST_P(VlnaddrE2E, Runs)
         EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
     }
     if (c.untouched) {
-        EXPECT_EQ(opens.opens(), 0) << "the port was opened";
+        EXPECT_EQ(watched.opens(), 0) << "the port was opened";
     }
     EXPECT_FALSE(left_exclusive(port)) << "the port stays locked after the run";
     bench.stop();

@@ -121,18 +121,23 @@ TEST_P(VlnaddrWine, Runs)
     sim::BenchConfig config;
     config.name = c.name;
     config.ports.push_back(c.port);
-    config.ports[0].link = PREFIX + "/dosdevices/com" + n;
     // Wine maps COM ports to /dev/ttyS* links of its own; the bench does not
     // replace a link it did not make, and this prefix is the test's own.
-    ::unlink(config.ports[0].link.c_str());
+    const std::string com_link = PREFIX + "/dosdevices/com" + n;
+    ::unlink(com_link.c_str());
+    WatchedLine watched;
+    ASSERT_TRUE(watched.ok());
+    if (c.untouched) {
+        ASSERT_EQ(::symlink(watched.path().c_str(), com_link.c_str()), 0);
+    } else {
+        config.ports[0].link = com_link;
+    }
     sim::Bench bench(config);  // makes the link, removes it at the end
     bench.start();
 
     std::vector<std::string> argv = {"wine", VLNADDR_EXE};
     for (const std::string& a : c.args)
         argv.push_back(fill(fill(a, "port", name), "n", n));
-    OpenCounter opens(bench.slave_path(0));
-    ASSERT_TRUE(opens.ok());
     ChildResult r = run_child(argv, 30000);
 
     ASSERT_FALSE(r.timed_out);
@@ -144,7 +149,8 @@ TEST_P(VlnaddrWine, Runs)
         EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
     }
     if (c.untouched) {
-        EXPECT_EQ(opens.opens(), 0) << "the port was opened";
+        EXPECT_EQ(watched.opens(), 0) << "the port was opened";
+        ::unlink(com_link.c_str());
     }
     bench.stop();
 }
