@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 
 std::uint8_t can_id = 0;
 std::uint8_t new_address = 0;
@@ -14,8 +15,6 @@ std::uint8_t new_address = 0;
 namespace {
 
 constexpr int ARG_COUNT = 5;
-constexpr std::uint8_t CAN_ID_MAX = 14;
-constexpr std::uint8_t ADDRESS_MAX = 12;
 
 // Printed after the usage line, so that a wrong call shows how to call.
 const char USAGE_HELP[] =
@@ -27,12 +26,37 @@ const char USAGE_HELP[] =
     "  protocol     1 framed, 0 plain\n"
     "exit codes:\n";
 
+// The two arguments that must fall in a range, in the order they are
+// checked. Only the low byte of each counts (see arg_low_byte).
+struct ByteArg {
+    int index;           // in argv
+    const char* name;    // as the usage line names it
+    std::uint8_t max;    // valid: 1..max
+    AddrExit code;       // exit code when out of range
+    std::uint8_t* value;
+};
+
+const ByteArg BYTE_ARGS[] = {
+    {3, "CAN_ID", 14, EXIT_BAD_CAN_ID, &can_id},
+    {4, "new_address", 12, EXIT_BAD_ADDRESS, &new_address},
+};
+
 void print_usage(const char* program)
 {
     std::printf("Command usage is %s COMx baud_rate CAN_ID new_address protocol\n", program);
+    std::printf("      or %s --help | --version\n", program);
     std::fputs(USAGE_HELP, stdout);
     for (const AddrExitCode& row : ADDR_EXIT_CODES)
         std::printf("  %d  %s\n", row.code, row.reason);
+}
+
+// Ends a run that has opened the port.
+int end_run(int code, const char* message = nullptr)
+{
+    serial_close();
+    if (message)
+        std::fprintf(stderr, "%s\n", message);
+    return code;
 }
 
 }  // namespace
@@ -55,16 +79,26 @@ std::uint8_t arg_low_byte(const char* text)
 
 int addr_main(int argc, char** argv)
 {
+    const char* program = argc > 0 ? argv[0] : "vlnaddr";
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        print_usage(program);
+        return EXIT_DONE;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vlnaddr %s\n", VLNADDR_VERSION);
+        return EXIT_DONE;
+    }
     if (argc != ARG_COUNT + 1) {
-        print_usage(argc > 0 ? argv[0] : "vlnaddr");
+        print_usage(program);
         return EXIT_USAGE;
     }
-    can_id = arg_low_byte(argv[3]);
-    if (can_id == 0 || can_id > CAN_ID_MAX)
-        return EXIT_BAD_CAN_ID;
-    new_address = arg_low_byte(argv[4]);
-    if (new_address == 0 || new_address > ADDRESS_MAX)
-        return EXIT_BAD_ADDRESS;
+    for (const ByteArg& arg : BYTE_ARGS) {
+        *arg.value = arg_low_byte(argv[arg.index]);
+        if (*arg.value == 0 || *arg.value > arg.max) {
+            std::fprintf(stderr, "Bad %s specified: '%s' (use 1..%d only)\n", arg.name, argv[arg.index], arg.max);
+            return arg.code;
+        }
+    }
     if (serial_open(argv[1], argv[2]) < 0)
         return EXIT_PORT;
     use_framing = arg_low_byte(argv[5]);
@@ -78,27 +112,38 @@ int addr_main(int argc, char** argv)
         std::printf("Error in getting signature\n");
         int shown = (int)text_reply_length(signature, got > 0 ? (std::size_t)got : 0);
         std::printf("sig: %.*s    len: %d\n", shown, (const char*)signature, got);
-        return EXIT_BAD_CAN_ID;
+        return end_run(EXIT_BAD_CAN_ID);
     }
+    // A framed reply that fails its frame check is no signature: a bad CRC
+    // or a streaming line says nothing about a module at that CAN ID. Plain
+    // replies carry no check; 20 bytes of them count.
+    if (use_framing && reply_result != FRAME_OK)
+        return end_run(EXIT_BAD_SIGNATURE, "Signature reply failed its frame check.");
 
     // The address write counts as sent only when all its bytes went out: a
     // cut write leaves the module with a partial command.
     int length = (int)cmd_address_write(command, PLAIN_MODE, can_id, new_address);
     if (command_send(command, length) != length) {
         std::fprintf(stderr, "Program memory failed.\n");
-        return EXIT_PROGRAM_FAILED;
+        return end_run(EXIT_PROGRAM_FAILED);
     }
 
-    // In framed mode the module answers the address write with a status
-    // frame that comes only after the write has gone out. Wait for it, so
-    // that the reset discards it instead of leaving it to pass for the
-    // final write's reply. Its content is not judged.
-    if (use_framing)
-        frame_receive((int)FRAME_STATUS_ONLY_SIZE);
+    // In framed mode the module answers each write with a status frame;
+    // unless it arrives and passes the frame check, the address may not have
+    // been stored. Plain-mode answers carry no status and are not judged.
+    // Waiting for this answer also keeps it from passing for the final
+    // write's, as the reset below discards whatever else came.
+    std::uint8_t status[1];
+    if (use_framing) {
+        reply_receive(status, 0);
+        if (reply_result != FRAME_OK)
+            return end_run(EXIT_ADDRESS_REFUSED, "Address write not accepted.");
+    }
     link_reset();
     command_send(command, (int)cmd_final_write(command, PLAIN_MODE, can_id));
-    std::uint8_t status[1];
     reply_receive(status, 0);
+    if (use_framing && reply_result != FRAME_OK)
+        return end_run(EXIT_FINAL_REFUSED, "Final write not accepted.");
     serial_close();
     return EXIT_DONE;
 }

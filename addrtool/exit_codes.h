@@ -12,6 +12,9 @@ enum AddrExit {
     EXIT_BAD_ADDRESS = 2,
     EXIT_BAD_CAN_ID = 3,  // also: no signature
     EXIT_USAGE = 4,
+    EXIT_BAD_SIGNATURE = 5,
+    EXIT_ADDRESS_REFUSED = 6,
+    EXIT_FINAL_REFUSED = 7,
     EXIT_PROGRAM_FAILED = 9,
 };
 
@@ -22,12 +25,20 @@ struct AddrExitCode {
 };
 
 inline constexpr AddrExitCode ADDR_EXIT_CODES[] = {
-    {EXIT_DONE, "EXIT_DONE", "the address write and the final write were sent"},
-    {EXIT_PORT, "EXIT_PORT", "the port could not be opened or set up, or the wire mode was bad"},
+    {EXIT_DONE, "EXIT_DONE",
+     "the address write and the final write were sent (and, in framed mode, accepted)"},
+    {EXIT_PORT, "EXIT_PORT",
+     "the port could not be opened or set up, or the wire mode or the speed was bad"},
     {EXIT_BAD_ADDRESS, "EXIT_BAD_ADDRESS", "the new address is not within 1..12"},
     {EXIT_BAD_CAN_ID, "EXIT_BAD_CAN_ID",
      "the CAN ID is not within 1..14, or no module answered at that CAN ID"},
     {EXIT_USAGE, "EXIT_USAGE", "wrong number of arguments"},
+    {EXIT_BAD_SIGNATURE, "EXIT_BAD_SIGNATURE",
+     "the signature reply failed its frame check (length, CRC or error status); the address was not written"},
+    {EXIT_ADDRESS_REFUSED, "EXIT_ADDRESS_REFUSED",
+     "the module did not accept the address write (no reply, a bad reply or an error status)"},
+    {EXIT_FINAL_REFUSED, "EXIT_FINAL_REFUSED",
+     "the module did not accept the final write (no reply, a bad reply or an error status)"},
     {EXIT_PROGRAM_FAILED, "EXIT_PROGRAM_FAILED", "the address write could not be sent whole"},
 };
 

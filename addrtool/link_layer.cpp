@@ -11,6 +11,7 @@ std::int32_t echo_pending = 0;
 std::uint8_t use_framing = 0;
 std::uint8_t frame_buffer[FRAME_MAX_SIZE];
 std::int32_t receive_count = 0;
+int reply_result = REPLY_NOTHING;
 
 namespace {
 
@@ -96,10 +97,11 @@ int reply_receive(std::uint8_t* buffer, int n)
         data = 0;
     if (data > n)
         data = n;
+    reply_result = REPLY_NOTHING;
     if (received > 0) {
+        reply_result = frame_check(frame_buffer, (std::size_t)received);
         char line[64];
-        std::fputs(frame_result_text(frame_check(frame_buffer, (std::size_t)received), line, sizeof line),
-                   stdout);
+        std::fputs(frame_result_text(reply_result, line, sizeof line), stdout);
         std::memcpy(buffer, frame_buffer + FRAME_DATA_OFFSET, (std::size_t)data);
     }
     std::memset(buffer + data, 0, (std::size_t)(n - data));

@@ -12,11 +12,15 @@
 #include <cstdint>
 
 // Process-wide state of the one link.
-extern char wire_mode;        // 'S' single wire (echo), 'D' dual wire; else the bad mode read
+extern char wire_mode;        // 'S' single wire (echo), 'D' dual wire; '?' until probed
 extern std::int32_t echo_pending;  // bytes written in 'S' mode not yet read back
 extern std::uint8_t use_framing;   // nonzero: framed mode
 extern std::uint8_t frame_buffer[FRAME_MAX_SIZE];  // frame being sent or received
 extern std::int32_t receive_count;  // bytes stored in frame_buffer by the last reception
+// How the last reply_receive in framed mode judged its reply: a frame_check
+// result, or REPLY_NOTHING when not one byte of it arrived.
+extern int reply_result;
+constexpr int REPLY_NOTHING = -1;
 
 // Writes n bytes; in 'S' mode first adds n to echo_pending.
 int link_write(const std::uint8_t* data, int n);
@@ -42,7 +46,8 @@ int command_send(const std::uint8_t* data, int n);
 // only bytes that arrived in this reply and zeroes the rest of `buffer`.
 // Returns the data bytes that arrived (framed: the frame's bytes minus 7,
 // between 0 and n), 0 if nothing came, or -1 on a read failure in plain
-// mode. In framed mode it prints the frame-check line of the reply.
+// mode. In framed mode it prints the frame-check line of the reply and
+// stores its verdict in reply_result.
 int reply_receive(std::uint8_t* buffer, int n);
 
 // Discards everything pending: first reads back the echo still due (in 'S'

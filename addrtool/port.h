@@ -6,13 +6,19 @@
 // 250 + n ms with what came; a write of n bytes takes at most 25 + n ms.
 #pragma once
 
+#include "addrtool/port_args.h"
+
 #include <cstdint>
 
-// Parses the port spec, stores its mode character in `wire_mode`, opens the
-// device and sets the line up at the speed given as text. Prints its own
-// messages on standard error. Returns 1 on success, -1 on failure (the port
-// is then closed).
-int port_configure(const char* spec, const char* speed);
+// How this platform reads a port spec (see port_args.h).
+PortStyle port_style();
+
+// Opens the device of `port` (a parsed port spec) and sets the line up at
+// `baud`; `speed` is the speed as written, for messages. The caller has
+// checked the spec and the speed already: opening drops DTR and applies line
+// settings, which resets many boards. Prints its own messages on standard
+// error. Returns 1 on success, -1 on failure (the port is then closed).
+int port_configure(const PortSpec& port, unsigned baud, const char* speed);
 
 // Bytes written (fewer when the time-out cut the write short), or -1 if the
 // write failed.

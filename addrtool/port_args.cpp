@@ -107,17 +107,19 @@ void port_spec_parse(const char* spec, PortStyle style, PortSpec* out)
 
 int port_speed_parse(const char* text, unsigned* baud)
 {
-    const char* s = text;
-    while (*s == ' ' || *s == '\t')
-        ++s;
-    if (!std::isdigit((unsigned char)*s))
+    if (*text == '\0')
         return -1;
     unsigned long long value = 0;
-    for (; std::isdigit((unsigned char)*s); ++s) {
+    for (const char* s = text; *s; ++s) {
+        if (!std::isdigit((unsigned char)*s))
+            return -1;
         value = value * 10 + (unsigned)(*s - '0');
         if (value > 0xFFFFFFFFull)
             return -1;
     }
+    // 0 is no line speed; on POSIX it would even mean "hang up".
+    if (value == 0)
+        return -1;
     *baud = (unsigned)value;
     return 0;
 }

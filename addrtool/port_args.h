@@ -36,7 +36,7 @@ struct PortSpec {
 // is taken as a device.
 void port_spec_parse(const char* spec, PortStyle style, PortSpec* out);
 
-// The speed text as an unsigned decimal number: leading blanks allowed,
-// anything after the digits ignored. Returns 0 and sets *baud, or -1 when the
-// text does not start with a number or the number does not fit 32 bits.
+// The speed text as a plain unsigned decimal number: digits only, nothing
+// before or after them ("1e6" and "115200abc" are no speeds), from 1 up to
+// 4294967295. Returns 0 and sets *baud, or -1 and leaves *baud alone.
 int port_speed_parse(const char* text, unsigned* baud);

@@ -5,8 +5,6 @@
 // device path.
 #include "addrtool/port.h"
 
-#include "addrtool/link_layer.h"
-#include "addrtool/port_args.h"
 #include "addrtool/port_posix_baud.h"
 
 #include <cerrno>
@@ -120,14 +118,16 @@ int fail_configure()
 
 }  // namespace
 
-int port_configure(const char* spec, const char* speed)
+PortStyle port_style()
 {
-    PortSpec ps;
-    port_spec_parse(spec, PORT_STYLE_POSIX, &ps);
-    wire_mode = ps.mode;
-    const char* name = ps.name.c_str();
+    return PORT_STYLE_POSIX;
+}
 
-    port_fd = open(ps.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+int port_configure(const PortSpec& port, unsigned baud, const char* speed)
+{
+    const char* name = port.name.c_str();
+
+    port_fd = open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port_fd < 0) {
         std::fprintf(stderr, "Can't open serial port %s\n", name);
         return -1;
@@ -148,11 +148,6 @@ int port_configure(const char* spec, const char* speed)
     termios tio;
     if (tcgetattr(port_fd, &tio) < 0) {
         std::fprintf(stderr, "Error getting serial port state %s\n", name);
-        return fail_configure();
-    }
-    unsigned baud = 0;
-    if (port_speed_parse(speed, &baud) < 0) {
-        std::fprintf(stderr, "Invalid speed specified (%s)\n", speed);
         return fail_configure();
     }
     if (apply_line_settings(&tio, baud) < 0) {

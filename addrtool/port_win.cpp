@@ -4,9 +4,6 @@
 // and write. Messages name the port without its \\.\ prefix.
 #include "addrtool/port.h"
 
-#include "addrtool/link_layer.h"
-#include "addrtool/port_args.h"
-
 #include <cstdio>
 #include <windows.h>
 
@@ -48,16 +45,18 @@ int fail_configure()
 
 }  // namespace
 
-int port_configure(const char* spec, const char* speed)
+PortStyle port_style()
 {
-    PortSpec ps;
-    port_spec_parse(spec, PORT_STYLE_WINDOWS, &ps);
-    wire_mode = ps.mode;
-    const char* name = ps.name.c_str();
+    return PORT_STYLE_WINDOWS;
+}
+
+int port_configure(const PortSpec& port, unsigned baud, const char* speed)
+{
+    const char* name = port.name.c_str();
 
     preset_default_config(name);
 
-    port_handle = CreateFileA(ps.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+    port_handle = CreateFileA(port.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port_handle == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "Can't open serial port %s\n", name);
@@ -76,11 +75,6 @@ int port_configure(const char* spec, const char* speed)
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
     dcb.StopBits = ONESTOPBIT;
-    unsigned baud = 0;
-    if (port_speed_parse(speed, &baud) < 0) {
-        std::fprintf(stderr, "Invalid speed specified (%s)\n", speed);
-        return fail_configure();
-    }
     dcb.BaudRate = baud;
     if (!SetCommState(port_handle, &dcb)) {
         std::fprintf(stderr, "Can't setup serial port (%s @ %s)\n", name, speed);

@@ -2,6 +2,7 @@
 
 #include "addrtool/link_layer.h"
 #include "addrtool/port.h"
+#include "addrtool/port_args.h"
 
 #include <cctype>
 #include <cstdint>
@@ -10,6 +11,12 @@
 namespace {
 
 constexpr std::uint8_t PROBE_BYTE = 0xA5;
+
+bool mode_known(char mode)
+{
+    const char upper = (char)std::toupper((unsigned char)mode);
+    return upper == 'S' || upper == 'D' || mode == '?';
+}
 
 }  // namespace
 
@@ -29,19 +36,29 @@ void probe_single_wire()
 
 int serial_open(const char* spec, const char* speed)
 {
-    int result = port_configure(spec, speed);
-    if (result < 0)
-        return result;
-    const char written = wire_mode;
+    // Both arguments are judged in full before the port is touched: opening
+    // it already drops DTR and applies line settings, which resets many
+    // boards, so a typo must not get that far.
+    PortSpec port;
+    port_spec_parse(spec, port_style(), &port);
+    if (!mode_known(port.mode)) {
+        std::fprintf(stderr, "Bad serial mode specified: '%c' (use 'S', 'D' or '?' only)\n", port.mode);
+        return -1;
+    }
+    unsigned baud = 0;
+    if (port_speed_parse(speed, &baud) < 0) {
+        std::fprintf(stderr, "Invalid speed specified (%s)\n", speed);
+        return -1;
+    }
+
+    wire_mode = port.mode;
+    if (port_configure(port, baud, speed) < 0)
+        return -1;
     if (wire_mode == '?')
         probe_single_wire();
     else
         wire_mode = (char)std::toupper((unsigned char)wire_mode);
-    if (wire_mode == 'S' || wire_mode == 'D')
-        return 0;
-    port_close();
-    std::fprintf(stderr, "Bad serial mode specified: '%c' (use 'S', 'D' or '?' only)\n", written);
-    return -1;
+    return 0;
 }
 
 int serial_close()

@@ -1,8 +1,9 @@
 // Opening and closing vlnaddr's serial line.
 #pragma once
 
-// Opens and sets up the port from the port spec and the speed text, then
-// settles the wire mode ('?' probes the line). Returns 0 on success, -1 on
+// Checks the port spec's wire mode and the speed text, and only then opens
+// and sets up the port and settles the wire mode ('?' probes the line): a
+// bad mode or speed leaves the port untouched. Returns 0 on success, -1 on
 // failure after printing the reason.
 int serial_open(const char* spec, const char* speed);
 

@@ -7,12 +7,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <set>
-#include <sys/stat.h>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace sim {
 
@@ -20,6 +24,10 @@ using nlohmann::json;
 
 // Bench files are a few kilobytes; anything beyond this is not one.
 constexpr std::size_t BENCH_FILE_MAX_BYTES = std::size_t{4} << 20;
+// The deepest a bench goes is eight levels (the file, ports, a port, its
+// modules, a module, its faults, a fault, its bytes); deeper files are
+// refused.
+constexpr std::size_t BENCH_MAX_DEPTH = 64;
 
 // ---- helper factories ------------------------------------------------------
 
@@ -153,6 +161,16 @@ public:
         if (!j.is_string())
             fail(path, "expected a string, found " + type_name(j));
         return j.get<std::string>();
+    }
+
+    // A name or a path: the C library would end it at a NUL, so that
+    // "a\u0000b" would quietly become "a" (and "\u0000" pass as non-empty).
+    std::string name_text(const json& j, const std::string& path) const
+    {
+        std::string s = string(j, path);
+        if (s.find('\0') != std::string::npos)
+            fail(path, "a NUL character (\\u0000) in a name or path");
+        return s;
     }
 
     bool boolean(const json& j, const std::string& path) const
@@ -321,11 +339,11 @@ public:
         only_keys(j, path, {"name", "link", "manufacturer", "description", "attached", "framed", "speed", "wrongSpeed", "echo",
                             "q", "s", "f", "id", "modules", "faults", "comment"});
         Port p;
-        p.name = j.contains("name") ? string(j["name"], key(path, "name")) : "port" + std::to_string(number);
+        p.name = j.contains("name") ? name_text(j["name"], key(path, "name")) : "port" + std::to_string(number);
         if (p.name.empty())
             fail(key(path, "name"), "empty port name");
         if (j.contains("link"))
-            p.link = string(j["link"], key(path, "link"));
+            p.link = name_text(j["link"], key(path, "link"));
         if (j.contains("manufacturer"))
             p.manufacturer = string(j["manufacturer"], key(path, "manufacturer"));
         if (j.contains("description"))
@@ -379,7 +397,7 @@ public:
         only_keys(j, "", {"name", "ports", "comment"});
         BenchConfig b;
         if (j.contains("name"))
-            b.name = string(j["name"], "name");
+            b.name = name_text(j["name"], "name");
         if (!j.contains("ports"))
             fail("", "a bench needs \"ports\" (an array of ports)");
         const json& ps = j["ports"];
@@ -387,11 +405,15 @@ public:
             fail("ports", "expected an array of ports, found " + type_name(ps));
         if (ps.empty())
             fail("ports", "a bench needs at least one port");
-        std::set<std::string> names;
+        std::set<std::string> names, links;
         for (std::size_t i = 0; i < ps.size(); ++i) {
             Port p = port(ps[i], index("ports", i), i);
             if (!names.insert(p.name).second)
                 fail(key(index("ports", i), "name"), "port name \"" + p.name + "\" is used twice");
+            // One link points to one slave: the second port would take it
+            // over while both listed it as theirs.
+            if (!p.link.empty() && !links.insert(p.link).second)
+                fail(key(index("ports", i), "link"), "link \"" + p.link + "\" is used twice");
             b.ports.push_back(std::move(p));
         }
         return b;
@@ -414,6 +436,40 @@ std::string line_column(const std::string& text, std::size_t byte)
         }
     }
     return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// How deep the arrays and objects of a JSON text nest, and where the first
+// one past BENCH_MAX_DEPTH opens (npos if none), found in one pass over the
+// text without parsing it.
+struct Nesting {
+    std::size_t depth = 0;
+    std::size_t first_too_deep = std::string::npos;
+};
+
+Nesting nesting_of(const std::string& text)
+{
+    Nesting n;
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > n.depth)
+                n.depth = depth;
+            if (depth == BENCH_MAX_DEPTH + 1 && n.first_too_deep == std::string::npos)
+                n.first_too_deep = i;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return n;
 }
 
 // Follows the place in the document while it is parsed, to name where an
@@ -472,11 +528,21 @@ private:
         levels_.pop_back();
         return value();
     }
+    // Appends level by level: linear in the length of the path.
     std::string path() const
     {
         std::string p;
-        for (const Level& l : levels_)
-            p = l.array ? Parser::index(p, l.index) : Parser::key(p, l.key);
+        for (const Level& l : levels_) {
+            if (l.array) {
+                p += '[';
+                p += std::to_string(l.index);
+                p += ']';
+            } else {
+                if (!p.empty())
+                    p += '.';
+                p += l.key;
+            }
+        }
         return p;
     }
 };
@@ -485,6 +551,13 @@ private:
 
 BenchConfig parse_bench(const std::string& text, const std::string& source_name)
 {
+    // Refused before the JSON library sees it: a file of millions of
+    // brackets costs it time and memory, and no bench needs it.
+    const Nesting nesting = nesting_of(text);
+    if (nesting.first_too_deep != std::string::npos)
+        throw BenchError(source_name + ":" + line_column(text, nesting.first_too_deep) + ": nested " +
+                         std::to_string(nesting.depth) + " levels deep, more than the " + std::to_string(BENCH_MAX_DEPTH) +
+                         " a bench file may have");
     json j;
     try {
         j = json::parse(text);
@@ -523,26 +596,73 @@ BenchConfig parse_bench(const std::string& text, const std::string& source_name)
     return b;
 }
 
+namespace {
+
+// Why a file of this kind is no bench file to read, or "" for a regular
+// file. A FIFO would block the reader for ever, a device could be a
+// serial port that opening alone resets.
+std::string not_a_file(const struct stat& st)
+{
+    if (S_ISREG(st.st_mode))
+        return "";
+    if (S_ISDIR(st.st_mode))
+        return "it is a directory";
+    if (S_ISFIFO(st.st_mode))
+        return "it is not a regular file (a FIFO)";
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return "it is not a regular file (a device)";
+    if (S_ISSOCK(st.st_mode))
+        return "it is not a regular file (a socket)";
+    return "it is not a regular file";
+}
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
 BenchConfig load_bench_file(const std::string& path)
 {
-    // A directory opens as a stream but reads as nothing: say so rather than
-    // report a syntax error at 1:1.
+    const std::string cannot_read = path + ": cannot read the bench file: ";
+    // Judged before it is opened, so that a device is not even opened; then
+    // once more on what was opened (without blocking), in case the path
+    // changed in between.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw BenchError(path + ": cannot read the bench file: it is a directory");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw BenchError(path + ": cannot open the bench file");
-    // Read one byte past the limit at most: /dev/zero or a huge file would
-    // otherwise fill the memory.
+    if (::stat(path.c_str(), &st) == 0 && !not_a_file(st).empty())
+        throw BenchError(cannot_read + not_a_file(st));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        throw BenchError(path + ": cannot open the bench file: " + std::strerror(errno));
+    const FdCloser closer{fd};
+    if (::fstat(fd, &st) != 0)
+        throw BenchError(cannot_read + std::strerror(errno));
+    if (!not_a_file(st).empty())
+        throw BenchError(cannot_read + not_a_file(st));
+
+    // Read one byte past the limit at most: a huge file would otherwise
+    // fill the memory.
+    const std::string too_large = path + ": the bench file is larger than " + std::to_string(BENCH_FILE_MAX_BYTES >> 20) +
+                                  " MiB; a bench is a few kilobytes";
+    if (static_cast<std::uint64_t>(st.st_size) > BENCH_FILE_MAX_BYTES)
+        throw BenchError(too_large);
     std::string text(BENCH_FILE_MAX_BYTES + 1, '\0');
-    in.read(&text[0], static_cast<std::streamsize>(text.size()));
-    if (in.bad())
-        throw BenchError(path + ": cannot read the bench file");
-    text.resize(static_cast<std::size_t>(in.gcount()));
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, &text[got], text.size() - got);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw BenchError(cannot_read + std::strerror(errno));
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
     if (text.size() > BENCH_FILE_MAX_BYTES)
-        throw BenchError(path + ": the bench file is larger than " + std::to_string(BENCH_FILE_MAX_BYTES >> 20) +
-                         " MiB; a bench is a few kilobytes");
+        throw BenchError(too_large);
     return parse_bench(text, path);
 }
 

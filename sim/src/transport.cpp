@@ -44,6 +44,31 @@ void close_fd(int& fd)
     fd = -1;
 }
 
+std::string link_target(const std::string& link)
+{
+    char target[4096];
+    const ssize_t n = ::readlink(link.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
+}
+
+// Whether the symlink `link` is one that an earlier run of the simulator
+// made and could not remove (it was killed): it points to a pty slave,
+// /dev/pts/N, and that pty is gone, or has just been handed out again to
+// this very port. Either way nothing else uses it. A link anywhere else, or
+// to a pty that is open, belongs to someone else.
+bool left_by_earlier_run(const std::string& link, const std::string& slave_path)
+{
+    const std::string target = link_target(link);
+    const std::string pts = "/dev/pts/";
+    if (target.size() <= pts.size() || target.compare(0, pts.size(), pts) != 0 ||
+        target.find_first_not_of("0123456789", pts.size()) != std::string::npos)
+        return false;
+    if (target == slave_path)
+        return true;
+    struct stat st {};
+    return ::stat(target.c_str(), &st) != 0 && errno == ENOENT;
+}
+
 void push_timed(PtyLine& line, Clock::time_point due, Piece::Kind kind, Bytes bytes = {})
 {
     Timed t;
@@ -169,6 +194,9 @@ void open_line(PtyLine& line, const std::string& port_name, const std::string& l
         if (::lstat(link.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode))
                 throw std::runtime_error("sim: " + link + " exists and is not a symlink; not replacing it");
+            if (!left_by_earlier_run(link, line.slave_path))
+                throw std::runtime_error("sim: " + link + " exists (a symlink to " + link_target(link) +
+                                         "); not replacing it");
             ::unlink(link.c_str());
         }
         if (::symlink(line.slave_path.c_str(), link.c_str()) != 0)

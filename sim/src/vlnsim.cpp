@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -160,6 +161,17 @@ int main(int argc, char** argv)
         for (sim::Port& p : cfg.ports)
             if (p.link.empty())
                 p.link = link_dir + "/" + sanitize(p.name);
+        // Names that differ only in the characters sanitize() replaces
+        // ("KB 3", "KB_3") would share one link.
+        std::map<std::string, std::string> owner;
+        for (const sim::Port& p : cfg.ports) {
+            const auto [it, fresh] = owner.emplace(p.link, p.name);
+            if (!fresh) {
+                std::fprintf(stderr, "%s: ports \"%s\" and \"%s\" would share the link %s\n", g_prog, it->second.c_str(),
+                             p.name.c_str(), p.link.c_str());
+                return 1;
+            }
+        }
     }
 
     // SIGINT and SIGTERM are taken by sigwait below; block them before the

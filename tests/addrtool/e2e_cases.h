@@ -29,6 +29,7 @@ struct E2ECase {
     bool posix = true;
     bool wine = false;
     int com = 5;             // COM number under wine
+    bool untouched = false;  // the run must not open the port at all: it gets a WatchedLine
 };
 
 const std::vector<E2ECase>& e2e_cases();
@@ -42,6 +43,28 @@ Bytes received_after_run(const sim::Bench& bench, std::size_t expected);
 
 // Test names show the case's name rather than its bytes.
 inline void PrintTo(const E2ECase& c, std::ostream* os) { *os << c.name; }
+
+// A stand-in for the port of a run that must not open it: a file of its own
+// in a folder of its own, that nothing else knows, watched with inotify. (A
+// pty would not do: its number is reused at once, and a test elsewhere that
+// reopens a port it saw vanish can open it meanwhile.)
+class WatchedLine {
+public:
+    WatchedLine();
+    ~WatchedLine();
+    WatchedLine(const WatchedLine&) = delete;
+    WatchedLine& operator=(const WatchedLine&) = delete;
+    bool ok() const { return wd_ >= 0; }
+    const std::string& path() const { return path_; }
+    int opens();  // so far
+
+private:
+    std::string dir_;
+    std::string path_;
+    int fd_ = -1;
+    int wd_ = -1;
+    int opens_ = 0;
+};
 
 // Replaces every "{key}" of `text`.
 std::string fill(std::string text, const std::string& key, const std::string& value);

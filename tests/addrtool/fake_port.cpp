@@ -30,12 +30,16 @@ void queue(const std::vector<std::uint8_t>& bytes)
 
 using fake_port::the_state;
 
-int port_configure(const char* spec, const char*)
+PortStyle port_style()
 {
-    PortSpec ps;
-    port_spec_parse(spec, PORT_STYLE_POSIX, &ps);
-    wire_mode = ps.mode;
-    the_state.configured_spec = spec;
+    return PORT_STYLE_POSIX;
+}
+
+int port_configure(const PortSpec& port, unsigned baud, const char*)
+{
+    ++the_state.configures;
+    the_state.configured_device = port.device;
+    the_state.configured_baud = baud;
     return the_state.configure_result;
 }
 

@@ -21,7 +21,9 @@ struct State {
     bool purge_drops_input = true;      // port_purge empties `incoming`
 
     // Recorded.
-    std::string configured_spec;
+    int configures = 0;             // port_configure calls: opening the port
+    std::string configured_device;  // the device of the last one
+    unsigned configured_baud = 0;
     std::vector<std::uint8_t> written;
     std::vector<int> reads;  // sizes asked for, in order
     int purges = 0;

@@ -1,6 +1,6 @@
 // vlnaddr end to end: the real binary as a child process, on the slave of a
 // simulated port. Every case checks the exit code, the exact output and the
-// exact bytes the simulator received.
+// exact bytes the simulator received; some, that the port was never opened.
 #include "child_process.h"
 #include "e2e_cases.h"
 
@@ -39,7 +39,9 @@ TEST_P(VlnaddrE2E, Runs)
     config.ports.push_back(c.port);
     sim::Bench bench(config);
     bench.start();
-    const std::string port = bench.slave_path(0);
+    WatchedLine watched;
+    ASSERT_TRUE(watched.ok());
+    const std::string port = c.untouched ? watched.path() : bench.slave_path(0);
 
     std::vector<std::string> argv = {VLNADDR_PATH};
     for (const std::string& a : c.args)
@@ -53,6 +55,9 @@ TEST_P(VlnaddrE2E, Runs)
     EXPECT_EQ(received_after_run(bench, c.received.size()), c.received);
     if (c.i2c >= 0) {
         EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
+    }
+    if (c.untouched) {
+        EXPECT_EQ(watched.opens(), 0) << "the port was opened";
     }
     EXPECT_FALSE(left_exclusive(port)) << "the port stays locked after the run";
     bench.stop();

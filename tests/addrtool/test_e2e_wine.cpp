@@ -121,7 +121,17 @@ TEST_P(VlnaddrWine, Runs)
     sim::BenchConfig config;
     config.name = c.name;
     config.ports.push_back(c.port);
-    config.ports[0].link = PREFIX + "/dosdevices/com" + n;
+    // Wine maps COM ports to /dev/ttyS* links of its own; the bench does not
+    // replace a link it did not make, and this prefix is the test's own.
+    const std::string com_link = PREFIX + "/dosdevices/com" + n;
+    ::unlink(com_link.c_str());
+    WatchedLine watched;
+    ASSERT_TRUE(watched.ok());
+    if (c.untouched) {
+        ASSERT_EQ(::symlink(watched.path().c_str(), com_link.c_str()), 0);
+    } else {
+        config.ports[0].link = com_link;
+    }
     sim::Bench bench(config);  // makes the link, removes it at the end
     bench.start();
 
@@ -137,6 +147,10 @@ TEST_P(VlnaddrWine, Runs)
     EXPECT_EQ(received_after_run(bench, c.received.size()), c.received);
     if (c.i2c >= 0) {
         EXPECT_EQ(bench.table(0, c.i2c_can, 16), Bytes{(std::uint8_t)c.i2c});
+    }
+    if (c.untouched) {
+        EXPECT_EQ(watched.opens(), 0) << "the port was opened";
+        ::unlink(com_link.c_str());
     }
     bench.stop();
 }

@@ -27,6 +27,15 @@ Bytes signature_reply(bool framed)
     return f;
 }
 
+// The status-only frame of an accepted write.
+Bytes accepted_write()
+{
+    Bytes f(FRAME_STATUS_ONLY_SIZE);
+    f[2] = 0x00;
+    frame_build(f.data(), 1);
+    return f;
+}
+
 TEST(FlowWriteFailure, AnAddressWriteThatFailsOrIsCutEndsWithNine)
 {
     struct {
@@ -51,7 +60,12 @@ TEST(FlowWriteFailure, AnAddressWriteThatFailsOrIsCutEndsWithNine)
         port.purge_drops_input = false;
         port.write_limit = c.write_limit;
         port.write_result = c.write_result;
-        fake_port::queue(signature_reply(c.protocol[0] == '1'));
+        const bool framed = c.protocol[0] == '1';
+        fake_port::queue(signature_reply(framed));
+        if (framed) {
+            fake_port::queue(accepted_write());  // the address write's status
+            fake_port::queue(accepted_write());  // the final write's
+        }
         wire_mode = 'D';
         echo_pending = 0;
 

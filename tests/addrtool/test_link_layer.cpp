@@ -244,37 +244,49 @@ TEST_F(LinkLayer, ResetReadsBackTheEchoStillDueThenPurges)
     EXPECT_EQ(port.purges, 1);
 }
 
-// serial_open's wire-mode handling over the scripted port.
-TEST_F(LinkLayer, SerialOpenSettlesTheWireMode)
+// serial_open over the scripted port: the wire mode it settles, and a bad
+// mode or speed refused before the port is opened at all.
+TEST_F(LinkLayer, SerialOpenChecksModeAndSpeedBeforeOpening)
 {
+    const char* BAD_MODE = "Bad serial mode specified: 'x' (use 'S', 'D' or '?' only)\n";
     struct {
         const char* spec;
+        const char* speed;
         bool echo;
         int result;
         char mode;
         const char* out;
         const char* err;
     } cases[] = {
-        {"COM5", false, 0, 'D', "", ""},
-        {"com5:s", false, 0, 'S', "", ""},
-        {"5,d", false, 0, 'D', "", ""},
-        {"COM5:?", false, 0, 'D', "", ""},
-        {"COM5:?", true, 0, 'S', "RS232 single wire mode detected.\n", ""},
-        {"COM5:x", false, -1, 0, "", "Bad serial mode specified: 'x' (use 'S', 'D' or '?' only)\n"},
+        {"COM5", "115200", false, 0, 'D', "", ""},
+        {"com5:s", "115200", false, 0, 'S', "", ""},
+        {"5,d", "500000", false, 0, 'D', "", ""},
+        {"COM5:?", "115200", false, 0, 'D', "", ""},
+        {"COM5:?", "115200", true, 0, 'S', "RS232 single wire mode detected.\n", ""},
+        {"COM5:x", "115200", false, -1, 0, "", BAD_MODE},
+        {"COM5:x", "1e6", false, -1, 0, "", BAD_MODE},  // the port spec is judged first
+        {"COM5", "1e6", false, -1, 0, "", "Invalid speed specified (1e6)\n"},
+        {"COM5:S", "115200abc", false, -1, 0, "", "Invalid speed specified (115200abc)\n"},
+        {"COM5", "0", false, -1, 0, "", "Invalid speed specified (0)\n"},
+        {"COM5", "", false, -1, 0, "", "Invalid speed specified ()\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.spec);
+        SCOPED_TRACE(std::string(c.spec) + " @ " + c.speed);
         SetUp();
         port.echo = c.echo;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        EXPECT_EQ(serial_open(c.spec, "115200"), c.result);
+        EXPECT_EQ(serial_open(c.spec, c.speed), c.result);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(wire_mode, c.mode);
-        else
-            EXPECT_EQ(port.closes, 1);
+            EXPECT_EQ(port.configures, 1);
+            EXPECT_EQ(port.configured_device, "/dev/ttyS4");
+        } else {
+            EXPECT_EQ(port.configures, 0) << "the port was opened";
+            EXPECT_TRUE(port.written.empty());
+        }
     }
 }
 

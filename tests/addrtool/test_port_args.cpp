@@ -71,20 +71,25 @@ TEST(PortSpec, MapsEveryFormOnBothPlatforms)
     }
 }
 
-TEST(PortSpeed, TakesTheLeadingUnsignedDecimal)
+TEST(PortSpeed, AcceptsOnlyAPlainUnsignedDecimal)
 {
+    // Anything else is refused before the port is opened: a prefix parse
+    // would run "1e6" at 1 baud and "115200abc" at 115200.
     struct {
         const char* text;
         int result;
-        unsigned baud;
+        unsigned baud;  // 7 stands for "left alone"
     } cases[] = {
-        {"115200", 0, 115200}, {"500000", 0, 500000}, {"  9600", 0, 9600}, {"250000x", 0, 250000},
-        {"0", 0, 0},           {"abc", -1, 0},        {"", -1, 0},         {"-115200", -1, 0},
-        {"4294967295", 0, 4294967295u}, {"4294967296", -1, 0},
+        {"115200", 0, 115200}, {"500000", 0, 500000}, {"1", 0, 1}, {"0115200", 0, 115200},
+        {"4294967295", 0, 4294967295u},
+        {"1e6", -1, 7},        {"115200abc", -1, 7},  {"250000x", -1, 7},  {"  9600", -1, 7},
+        {"9600 ", -1, 7},      {"+9600", -1, 7},      {"-115200", -1, 7},  {"0x1C200", -1, 7},
+        {"115200.0", -1, 7},   {"0", -1, 7},          {"000", -1, 7},      {"abc", -1, 7},
+        {"", -1, 7},           {"4294967296", -1, 7}, {"99999999999999999999999", -1, 7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        unsigned baud = 0;
+        unsigned baud = 7;
         EXPECT_EQ(port_speed_parse(c.text, &baud), c.result);
         EXPECT_EQ(baud, c.baud);
     }

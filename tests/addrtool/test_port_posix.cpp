@@ -51,6 +51,13 @@ protected:
         return got;
     }
 
+    int configure(unsigned baud)
+    {
+        PortSpec spec;
+        port_spec_parse(slave_path_.c_str(), port_style(), &spec);
+        return port_configure(spec, baud, std::to_string(baud).c_str());
+    }
+
     void master_write(const std::string& s) { ASSERT_EQ(write(master_, s.data(), s.size()), (ssize_t)s.size()); }
 
     int master_ = -1;
@@ -60,7 +67,7 @@ protected:
 
 TEST_F(PosixPort, ConfiguresRaw8N1WithoutFlowControl)
 {
-    ASSERT_EQ(port_configure(slave_path_.c_str(), "115200"), 1);
+    ASSERT_EQ(configure(115200), 1);
     termios t;
     ASSERT_EQ(tcgetattr(master_, &t), 0);
     EXPECT_EQ(t.c_cflag & CSIZE, (tcflag_t)CS8);
@@ -72,27 +79,19 @@ TEST_F(PosixPort, ConfiguresRaw8N1WithoutFlowControl)
     EXPECT_EQ(cfgetospeed(&t), (speed_t)B115200);
 }
 
-TEST_F(PosixPort, RefusedSpeedsAreReported)
+TEST_F(PosixPort, ARefusedSpeedIsReportedAndClosesThePort)
 {
-    struct {
-        const char* speed;
-        std::string message;
-    } cases[] = {
-        {"abc", "Invalid speed specified (abc)\n"},
-        {"0", "Can't setup serial port (" + slave_path_ + " @ 0)\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.speed);
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(port_configure(slave_path_.c_str(), c.speed), -1);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-        EXPECT_EQ(port_close(), -1);  // already closed by the failure
-    }
+    // Speeds that are no number never get here (serial_open refuses them
+    // first); a rate the line cannot take still fails after opening.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(configure(0), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Can't setup serial port (" + slave_path_ + " @ 0)\n");
+    EXPECT_EQ(port_close(), -1);  // already closed by the failure
 }
 
 TEST_F(PosixPort, ReadHandsBackWhatCameWithinTheTimeOut)
 {
-    ASSERT_EQ(port_configure(slave_path_.c_str(), "115200"), 1);
+    ASSERT_EQ(configure(115200), 1);
     std::uint8_t buf[20];
     EXPECT_EQ(port_read(buf, 20), 0);  // nothing at all
 
@@ -107,7 +106,7 @@ TEST_F(PosixPort, ReadHandsBackWhatCameWithinTheTimeOut)
 
 TEST_F(PosixPort, PurgeKeepsWrittenBytesAndDropsReceivedOnes)
 {
-    ASSERT_EQ(port_configure(slave_path_.c_str(), "115200"), 1);
+    ASSERT_EQ(configure(115200), 1);
     master_write("stale reply");
     usleep(20000);
     const std::uint8_t command[8] = {0x78, 0x03, 0x10, 0x00, 0x00, 0x00, 0x01, 0x07};
@@ -128,7 +127,7 @@ TEST_F(PosixPort, PurgeKeepsWrittenBytesAndDropsReceivedOnes)
 
 TEST_F(PosixPort, ReadFailsOnceTheLineIsGone)
 {
-    ASSERT_EQ(port_configure(slave_path_.c_str(), "115200"), 1);
+    ASSERT_EQ(configure(115200), 1);
     close(master_);
     master_ = -1;
     std::uint8_t buf[4];
@@ -137,7 +136,7 @@ TEST_F(PosixPort, ReadFailsOnceTheLineIsGone)
 
 TEST_F(PosixPort, CloseReportsWhetherAPortWasOpen)
 {
-    ASSERT_EQ(port_configure(slave_path_.c_str(), "115200"), 1);
+    ASSERT_EQ(configure(115200), 1);
     EXPECT_EQ(port_close(), 0);
     EXPECT_EQ(port_close(), -1);
 }

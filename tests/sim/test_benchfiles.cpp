@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -203,6 +204,14 @@ TEST(SimBenchFiles, BadFilesNameFilePlaceAndProblem)
         {R"({"ports": [{"modules": [{"canId": 9223372036854775808}]}]})", "ports[0].modules[0].canId",
          "value 9223372036854775808 is out of range"},
         {R"({"ports": [{"speed": 9223372036854775807}]})", "ports[0].speed", "value 9223372036854775807 is out of range"},
+        // A NUL would end the name or path early for the C library.
+        {R"({"ports": [{"name": "\u0000"}]})", "at ports[0].name", "a NUL character"},
+        {R"({"ports": [{"name": "KB3\u0000x"}]})", "at ports[0].name", "a NUL character"},
+        {R"({"ports": [{"link": "/tmp/sondex/KB3\u0000../../etc"}]})", "at ports[0].link", "a NUL character"},
+        {R"({"name": "demo\u0000", "ports": [{}]})", "at name", "a NUL character"},
+        // One link, one slave.
+        {R"({"ports": [{"name": "a", "link": "/tmp/l"}, {"name": "b", "link": "/tmp/m"}, {"name": "c", "link": "/tmp/l"}]})",
+         "at ports[2].link", "link \"/tmp/l\" is used twice"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -216,6 +225,52 @@ TEST(SimBenchFiles, BadFilesNameFilePlaceAndProblem)
             EXPECT_NE(what.find(c.problem), std::string::npos) << what;
         }
     }
+}
+
+// {"ports": [[[ ... 1e400 ... ]]]} with `arrays` brackets: nesting arrays + 1.
+std::string nested(std::size_t arrays)
+{
+    return "{\"ports\": " + std::string(arrays, '[') + "1e400" + std::string(arrays, ']') + "}";
+}
+
+TEST(SimBenchFiles, NestingBeyondSixtyFourLevelsIsRefusedQuickly)
+{
+    // Up to 64 levels the file is read and its one fault found with its place.
+    try {
+        sim::parse_bench(nested(63), "deep.json");
+        ADD_FAILURE() << "no error";
+    } catch (const sim::BenchError& e) {
+        std::string place = "deep.json: at ports";
+        for (int i = 0; i < 63; ++i)
+            place += "[0]";
+        EXPECT_EQ(std::string(e.what()), place + ": number 1e400 is beyond the range of a double");
+    }
+    // Beyond, the depth is named at the bracket that goes too deep, in time
+    // linear in the file: 300000 levels once took seconds.
+    struct {
+        std::size_t arrays;
+        const char* message;
+    } cases[] = {
+        {64, "deep.json:1:74: nested 65 levels deep, more than the 64 a bench file may have"},
+        {300000, "deep.json:1:74: nested 300001 levels deep, more than the 64 a bench file may have"},
+        {2000000, "deep.json:1:74: nested 2000001 levels deep, more than the 64 a bench file may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arrays);
+        const std::string text = nested(c.arrays);
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            sim::parse_bench(text, "deep.json");
+            ADD_FAILURE() << "no error";
+        } catch (const sim::BenchError& e) {
+            EXPECT_EQ(std::string(e.what()), c.message);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(1));
+    }
+    // Brackets inside strings are text, not nesting.
+    const sim::BenchConfig cfg =
+        sim::parse_bench("{\"ports\": [{\"q\": \"" + std::string(100, '[') + "\\\"" + std::string(100, '{') + "\"}]}", "text.json");
+    EXPECT_EQ(cfg.ports.at(0).q->size(), 201u);
 }
 
 TEST(SimBenchFiles, MissingFileIsABenchError)
@@ -248,13 +303,16 @@ TEST(SimBenchFiles, WhatIsNoBenchFileIsRefusedPlainly)
         std::ofstream f(big);
         f << "{\"ports\": [{}], \"comment\": \"" << std::string(5u << 20, 'x') << "\"}";
     }
+    const std::string fifo = dir + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct {
         std::string path;
         const char* problem;
     } cases[] = {
         {dir, "cannot read the bench file: it is a directory"},
         {big, "larger than 4 MiB"},
-        {"/dev/zero", "larger than 4 MiB"},
+        {"/dev/zero", "cannot read the bench file: it is not a regular file (a device)"},
+        {fifo, "cannot read the bench file: it is not a regular file (a FIFO)"},  // once waited for ever
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -268,5 +326,6 @@ TEST(SimBenchFiles, WhatIsNoBenchFileIsRefusedPlainly)
         }
     }
     ::unlink(big.c_str());
+    ::unlink(fifo.c_str());
     ::rmdir(dir.c_str());
 }

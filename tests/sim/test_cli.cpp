@@ -206,7 +206,7 @@ TEST(SimCli, FilesThatCrashedTheLoaderExitOne)
         const char* problem;
     } cases[] = {
         {huge_number, ": at ports[0].speed: number 1e400"},
-        {"/dev/zero", ": the bench file is larger than"},
+        {"/dev/zero", ": cannot read the bench file: it is not a regular file (a device)"},
         {"/tmp", ": cannot read the bench file: it is a directory"},
     };
     for (const auto& k : cases) {
@@ -240,6 +240,18 @@ TEST(SimCli, UsageErrorsTeachTheSyntax)
     }
 }
 
+TEST(SimCli, PortsThatWouldShareALinkDirLinkAreRefused)
+{
+    const std::string links = temp_path("shared-links");
+    const std::string bench = temp_path("shared.json");
+    std::ofstream(bench) << R"({"ports": [{"name": "KB 3"}, {"name": "KB_3"}]})";
+    Child c({"--link-dir", links, bench});
+    EXPECT_EQ(c.wait(2000), 1);
+    EXPECT_EQ(Child::drain(c.err), "vlnsim: ports \"KB 3\" and \"KB_3\" would share the link " + links + "/KB_3\n");
+    ::unlink(bench.c_str());
+    ::rmdir(links.c_str());
+}
+
 TEST(SimCli, CheckListsThePortsAndExits)
 {
     Child c({"--check", "demo"});
@@ -247,4 +259,74 @@ TEST(SimCli, CheckListsThePortsAndExits)
     const std::string out = Child::drain(c.out);
     for (const char* name : {"KB3: /dev/", "KB2: /dev/", "LNK-CAN: /dev/", "PicoVln: /dev/", "ttyS-empty: /dev/"})
         EXPECT_NE(out.find(name), std::string::npos) << out;
+}
+
+// The classes of bad input a campaign of malformed bench files found: each
+// ends within 2 s with exit 1 and one line that names the problem, and
+// whatever was at a link's path is still there afterwards.
+TEST(SimCli, BadInputClassesEndQuicklyWithOneLine)
+{
+    const std::string dir = temp_path("bad-input");
+    ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+    auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir + "/" + name, std::ios::binary) << text;
+        return dir + "/" + name;
+    };
+    auto deep = [&](std::size_t arrays) {
+        return write("deep-" + std::to_string(arrays) + ".json",
+                     "{\"ports\":" + std::string(arrays, '[') + "1e400" + std::string(arrays, ']') + "}");
+    };
+    auto with_link = [&](const std::string& name, const std::string& link) {
+        return write(name, "{\"ports\": [{\"name\": \"p\", \"link\": \"" + link + "\"}]}");
+    };
+    const std::string fifo = dir + "/fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string file_there = write("mine.txt", "not a link");
+    const std::string link_there = dir + "/someone-elses";
+    ASSERT_EQ(::symlink("/dev/ttyS0", link_there.c_str()), 0);
+
+    struct {
+        std::string bench;
+        std::string message;  // the whole line, after "vlnsim: "
+    } cases[] = {
+        {deep(100000), deep(100000) + ":1:73: nested 100001 levels deep, more than the 64 a bench file may have"},
+        {deep(300000), deep(300000) + ":1:73: nested 300001 levels deep, more than the 64 a bench file may have"},
+        {deep(1000000), deep(1000000) + ":1:73: nested 1000001 levels deep, more than the 64 a bench file may have"},
+        // The largest that fits in 4 MiB.
+        {deep(2097144), deep(2097144) + ":1:73: nested 2097145 levels deep, more than the 64 a bench file may have"},
+        {fifo, fifo + ": cannot read the bench file: it is not a regular file (a FIFO)"},
+        {write("nul-name.json", R"({"ports": [{"name": "\u0000"}]})"),
+         dir + "/nul-name.json: at ports[0].name: a NUL character (\\u0000) in a name or path"},
+        {with_link("nul-link.json", dir + "/KB3\\u0000x"),
+         dir + "/nul-link.json: at ports[0].link: a NUL character (\\u0000) in a name or path"},
+        {with_link("file-there.json", file_there), "sim: " + file_there + " exists and is not a symlink; not replacing it"},
+        {with_link("link-there.json", link_there),
+         "sim: " + link_there + " exists (a symlink to /dev/ttyS0); not replacing it"},
+        {write("one-link.json", "{\"ports\": [{\"name\": \"a\", \"link\": \"" + dir + "/L\"}, {\"name\": \"b\", \"link\": \"" +
+                                    dir + "/L\"}]}"),
+         dir + "/one-link.json: at ports[1].link: link \"" + dir + "/L\" is used twice"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.bench);
+        const auto t0 = std::chrono::steady_clock::now();
+        Child c({k.bench});
+        EXPECT_EQ(c.wait(2000), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+        EXPECT_EQ(Child::drain(c.err), "vlnsim: " + k.message + "\n");
+        EXPECT_EQ(Child::drain(c.out), "");
+    }
+    std::ifstream kept(file_there);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not a link");
+    char target[64] = {};
+    EXPECT_GT(::readlink(link_there.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), "/dev/ttyS0");
+    EXPECT_NE(::access((dir + "/L").c_str(), F_OK), 0);
+
+    for (const std::string& f : {fifo, file_there, link_there})
+        ::unlink(f.c_str());
+    for (const char* f : {"nul-name.json", "nul-link.json", "file-there.json", "link-there.json", "one-link.json"})
+        ::unlink((dir + "/" + f).c_str());
+    for (std::size_t d : {100000, 300000, 1000000, 2097144})
+        ::unlink((dir + "/deep-" + std::to_string(d) + ".json").c_str());
+    ::rmdir(dir.c_str());
 }
