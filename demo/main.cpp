@@ -3,6 +3,7 @@
 // or --print-rows it scans by itself, saves pictures of the window or
 // prints its rows, and exits.
 #include "benchports.h"
+#include "highdpi.h"
 #include "mainwindow.h"
 #include "screenshots.h"
 
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    enable_high_dpi_scaling();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sondex-demo"));
 
