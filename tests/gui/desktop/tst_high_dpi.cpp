@@ -3,9 +3,10 @@
 // inside the viewport. Two ways to get there:
 //   - offscreen with QT_SCALE_FACTOR=2 (Qt applies that factor whether or
 //     not scaling is asked for);
-//   - an X server of 192 dpi (X11_SCREEN_DPI=192, run under xvfb-run):
-//     there only the application's own request for scaling gives twice the
-//     pixels; without it the fonts double and the window keeps its pixels.
+//   - on Qt 5, an X server of 192 dpi (X11_SCREEN_DPI=192, run under
+//     xvfb-run): there only the application's own request for scaling gives
+//     twice the pixels; without it the fonts double and the window keeps its
+//     pixels.
 //
 // The program is its own reference: run with --reference, at 96 dpi (no
 // scale factor, or an X server of 96 dpi) it prints the same window's layout.
