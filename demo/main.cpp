@@ -5,6 +5,7 @@
 // sondex-scan prints for the bench, without a window.
 #include "benchports.h"
 #include "console_scan.h"
+#include "highdpi.h"
 #include "mainwindow.h"
 #include "portsource.h"
 #include "screenshots.h"
@@ -38,6 +39,7 @@ bool console_asked(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const bool console = console_asked(argc, argv);
+    enable_high_dpi_scaling();
     std::string outputError;
     if (console && !console::prepare_standard_output(outputError)) {
         console::report_output_failure("sondex-demo", outputError);

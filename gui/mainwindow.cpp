@@ -4,6 +4,7 @@
 
 #include "scan.h"
 #include "version.h"
+#include "windowicon.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -28,6 +29,7 @@ MainWindow::MainWindow(QWidget* parent)
     register_resources();
 
     setWindowTitle(tr("Sondex v" SONDEX_VERSION));
+    setWindowIcon(window_icon());
     setGeometry(30, 60, 200, 400);
 
     central = new QWidget(this);

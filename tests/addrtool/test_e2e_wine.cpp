@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -69,7 +71,9 @@ public:
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no Mono or Gecko installers
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
-        truncate((PREFIX + ".log").c_str(), 0);
+        // An old log is emptied; none yet is fine.
+        if (truncate((PREFIX + ".log").c_str(), 0) != 0 && errno != ENOENT)
+            ADD_FAILURE() << "cannot empty " << PREFIX << ".log: " << std::strerror(errno);
         // A server left from an earlier run may still be on its way out.
         run_logged({"wineserver", "-k"});
         run_logged({"wineserver", "-w"});

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Builds the packages from a build tree and checks them as a user gets them:
 # what the Debian package holds and declares, its programs run from an
-# unpacked root, lintian's verdict, and the zip of the Windows tool.
-#   test_package.sh CPACK BUILD_DIR VERSION WITH_ZIP(0|1)
+# unpacked root, their hardening, the changelog, manual pages and AppStream
+# metadata, lintian's verdict, a second cpack run giving the same bytes, and
+# the zip of the Windows tool.
+#   test_package.sh CPACK BUILD_DIR VERSION WITH_ZIP(0|1) SOURCE_DIR
 set -euo pipefail
-cpack=$1 build=$2 version=$3 with_zip=$4
+cpack=$1 build=$2 version=$3 with_zip=$4 source=$5
+app_id=org.example.sondex
 
 work=$(mktemp -d)
 sondex_pid=
@@ -16,11 +19,16 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-if ! (cd "$build" && "$cpack" --config CPackConfig.cmake -B "$work/out") >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "FAIL: cpack"
-  exit 1
-fi
+run_cpack() {
+  if ! (cd "$build" && "$cpack" --config CPackConfig.cmake -B "$1") >"$work/cpack.log" 2>&1; then
+    cat "$work/cpack.log"
+    echo "FAIL: cpack"
+    exit 1
+  fi
+}
+# The caller's SOURCE_DATE_EPOCH would hide whether the build sets its own.
+unset SOURCE_DATE_EPOCH
+run_cpack "$work/out"
 
 debs=("$work"/out/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { ls -l "$work/out"; echo "FAIL: expected one .deb"; exit 1; }
@@ -39,12 +47,19 @@ echo "Depends: $depends"
 for lib in 'libc6 (>=' 'libqt5widgets5\|libqt6widgets6' 'libqt5serialport5\|libqt6serialport6'; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib"
 done
+# The module maker's tools come separately: the package names them nowhere.
+for field in Depends Recommends Suggests Pre-Depends; do
+  if dpkg-deb -f "$deb" "$field" | grep -Eq 'vlnload|vlnident'; then
+    fail "$field names vlnload or vlnident"
+  fi
+done
 
 # Contents: the three programs, the desktop entry, the icons, the manual
 # pages; nothing of the demo, the simulator or the tests.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 cat "$work/files"
-for f in /usr/bin/sondex /usr/bin/sondex-scan /usr/bin/vlnaddr /usr/share/applications/sondex.desktop \
+for f in /usr/bin/sondex /usr/bin/sondex-scan /usr/bin/vlnaddr /usr/share/applications/$app_id.desktop \
+         /usr/share/metainfo/$app_id.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/sondex.png /usr/share/icons/hicolor/128x128/apps/sondex.png \
          /usr/share/doc/sondex/copyright /usr/share/man/man1/sondex.1.gz /usr/share/man/man1/sondex-scan.1.gz \
          /usr/share/man/man1/vlnaddr.1.gz; do
@@ -91,6 +106,69 @@ fi
 version_out=$("$root/usr/bin/sondex-scan" --version)
 [ "$version_out" = "sondex-scan $version" ] || fail "sondex-scan --version printed $version_out"
 
+# --help and --version need no display: Qt must not even be asked for one.
+for option in --version --help; do
+  set +e
+  out=$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$root/usr/bin/sondex" "$option" 2>"$work/err")
+  code=$?
+  set -e
+  [ "$code" -eq 0 ] || fail "sondex $option exited $code: $(cat "$work/err")"
+  case "$option" in
+    --version) [ "$out" = "sondex $version" ] || fail "sondex --version printed: $out" ;;
+    --help) grep -q '^Usage: sondex' <<<"$out" || fail "sondex --help printed: $out" ;;
+  esac
+done
+
+# Hardening of every program: PIE, read-only relocations bound at start,
+# stack protector and fortified calls.
+for bin in "$root"/usr/bin/*; do
+  file -b "$bin" | grep -q '^ELF' || continue
+  name=$(basename "$bin")
+  readelf -h "$bin" | grep -Eq 'Type:[[:space:]]+DYN' || fail "$name is not PIE"
+  readelf -lW "$bin" | grep -q GNU_RELRO || fail "$name has no RELRO segment"
+  readelf -dW "$bin" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name is not bound now (-z now)"
+  nm -D "$bin" | grep -q ' U __stack_chk_fail' || fail "$name has no stack protector"
+  nm -D "$bin" | grep -Eq ' U __[a-z0-9_]+_chk(@|$)' || fail "$name calls no fortified function"
+  if command -v hardening-check >/dev/null; then
+    hardening-check "$bin" || fail "hardening-check $name"
+  fi
+done
+
+# The Debian changelog is CHANGELOG.md's: the newest release is this
+# version, with its date and as many entries.
+zcat "$root/usr/share/doc/sondex/changelog.gz" >"$work/changelog"
+[ "$(dpkg-parsechangelog -l "$work/changelog" -S Version)" = "$version" ] || fail "changelog version"
+release=$(grep -m1 -E "^## \[$version\] - " "$source/CHANGELOG.md" | sed -E 's/.* - ([0-9-]+).*/\1/')
+[ -n "$release" ] || fail "CHANGELOG.md has no release $version"
+[ "$(date -u -d "$(dpkg-parsechangelog -l "$work/changelog" -S Date)" +%F)" = "$release" ] ||
+  fail "changelog date $(dpkg-parsechangelog -l "$work/changelog" -S Date), not $release"
+entries=$(awk -v v="## [$version]" 'index($0, v) == 1 {on = 1; next} /^## / {on = 0} on && /^- /' \
+  "$source/CHANGELOG.md" | wc -l)
+debian_entries=$(dpkg-parsechangelog -l "$work/changelog" -S Changes | grep -c '^ *\* ' || true)
+[ "$entries" -gt 0 ] && [ "$entries" -eq "$debian_entries" ] ||
+  fail "CHANGELOG.md has $entries entries for $version, the Debian changelog $debian_entries"
+
+# Every manual page carries the version and the release date.
+for page in "$root"/usr/share/man/man*/*.gz; do
+  th=$(zcat "$page" | grep -m1 '^\.TH')
+  grep -q "\"$release\" \"Sondex $version\"" <<<"$th" || fail "$(basename "$page"): $th"
+done
+
+# AppStream: valid, one id with the desktop entry, this release, and every
+# program of the package among what it provides.
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate (above)"
+else
+  fail "appstreamcli not installed (Debian package appstream)"
+fi
+grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
+grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "metainfo launchable"
+grep -q "<release version=\"$version\" date=\"$release\"" "$metainfo" || fail "metainfo release is not $version of $release"
+for bin in "$root"/usr/bin/*; do
+  grep -q "<binary>$(basename "$bin")</binary>" "$metainfo" || fail "metainfo does not provide $(basename "$bin")"
+done
+
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/sondex" >"$work/sondex.log" 2>&1 &
 sondex_pid=$!
 sleep 3
@@ -110,6 +188,10 @@ else
   echo "lintian not installed: not run"
 fi
 
+# Reproducible: a second run on the same tree gives the same bytes.
+run_cpack "$work/again"
+cmp "$deb" "$work/again/$(basename "$deb")" || fail "a second cpack run made a different .deb"
+
 if [ "$with_zip" = 1 ]; then
   zips=("$work"/out/*.zip)
   [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one .zip"
@@ -118,10 +200,18 @@ if [ "$with_zip" = 1 ]; then
     vlnaddr-"$version"-win64.zip) ;;
     *) fail "zip named $(basename "$zip")" ;;
   esac
-  listing=$(unzip -Z1 "$zip" | sort | tr '\n' ' ')
-  [ "$listing" = "README.md vlnaddr.exe " ] || fail "zip holds: $listing"
+  top=vlnaddr-$version-win64
+  listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
+  [ "$listing" = "$top/README.md $top/vlnaddr.exe " ] || fail "zip holds: $listing"
   unzip -q "$zip" -d "$work/zip"
-  file "$work/zip/vlnaddr.exe" | grep -q 'PE32+ executable (console) x86-64' || fail "vlnaddr.exe: $(file "$work/zip/vlnaddr.exe")"
+  exe=$work/zip/$top/vlnaddr.exe
+  file "$exe" | grep -q 'PE32+ executable (console) x86-64' || fail "vlnaddr.exe: $(file "$exe")"
+  # Stripped: no symbol table, no debug sections.
+  if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then fail "vlnaddr.exe has debug sections"; fi
+  x86_64-w64-mingw32-nm "$exe" 2>&1 | grep -q 'no symbols' || fail "vlnaddr.exe is not stripped"
+  # Its version information (UTF-16 strings in the resources).
+  strings -n 1 -el "$exe" | grep -A1 -x ProductVersion | grep -qx "$version" || fail "vlnaddr.exe has no ProductVersion $version"
+  strings -el "$exe" | grep -qx "vlnaddr.exe" || fail "vlnaddr.exe has no OriginalFilename"
 fi
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"

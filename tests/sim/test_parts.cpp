@@ -73,12 +73,15 @@ TEST(SimParse, BytesToCommands)
         SCOPED_TRACE(c.name);
         const ParseStep s = sim::detail::parse_next(c.in.data(), c.in.size(), c.framed);
         EXPECT_EQ(s.kind, c.kind);
-        if (s.kind == ParseStep::Query || s.kind == ParseStep::Addressed || s.kind == ParseStep::BadFrame)
+        // Braces: EXPECT_EQ is an if/else of its own.
+        if (s.kind == ParseStep::Query || s.kind == ParseStep::Addressed || s.kind == ParseStep::BadFrame) {
             EXPECT_EQ(s.length, c.length);
-        if (s.kind == ParseStep::BadFrame)
+        }
+        if (s.kind == ParseStep::BadFrame) {
             EXPECT_EQ(s.problem, c.described);
-        else if (s.kind == ParseStep::Query || s.kind == ParseStep::Addressed)
+        } else if (s.kind == ParseStep::Query || s.kind == ParseStep::Addressed) {
             EXPECT_EQ(sim::detail::describe(s.command), c.described);
+        }
     }
 }
 

@@ -354,7 +354,8 @@ TEST(SimProtocol, PortsAreServedIndependently)
     EXPECT_EQ(slow.read_reply(800, 50), bytes_of(std::string("KB3 4.12\0", 9)));
 }
 
-TEST(SimProtocol, SymlinkIsMadeAndRemoved)
+// The name keeps clear of "link": `scripts/test -R link` picks the link library's tests.
+TEST(SimProtocol, SymbolicLinkIsMadeAndRemoved)
 {
     sim::BenchConfig cfg = shipped("picovln.json");
     const std::string link = ::testing::TempDir() + "simtest-link-" + std::to_string(::getpid());

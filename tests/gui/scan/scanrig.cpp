@@ -183,7 +183,11 @@ QStringList connected_slots(QObject* object)
 QString record_text(const QAction* action)
 {
     const QVariant data = action->data();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    if (data.userType() != QMetaType::fromName("device_stat").id())
+#else
     if (data.userType() != QMetaType::type("device_stat"))
+#endif
         return QStringLiteral("[no device_stat]");
     const device_stat r = data.value<device_stat>();
     return QStringLiteral("[%1 %2 %3 %4 %5 %6]")

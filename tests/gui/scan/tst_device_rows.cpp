@@ -109,7 +109,11 @@ private slots:
     void record_meta_type()
     {
         const int id = device_stat_type();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+        QCOMPARE(QMetaType::fromName("device_stat").id(), id);
+#else
         QCOMPARE(QMetaType::type("device_stat"), id);
+#endif
         QCOMPARE(qMetaTypeId<device_stat>(), id);
         device_stat r;
         r.port = QStringLiteral("COM3");

@@ -1,0 +1,24 @@
+# The Windows resource script of a program: its icon and its version
+# information, from packaging/windows/program.rc.in and the project version.
+#
+#   sondex_windows_rc(OUT NAME DESCRIPTION)
+#
+# writes ${PROJECT_BINARY_DIR}/windows/NAME.rc and sets OUT to its path.
+function(sondex_windows_rc out name description)
+  set(RC_NAME ${name})
+  set(RC_DESCRIPTION ${description})
+  set(RC_ICON ${PROJECT_SOURCE_DIR}/gui/resources/icons/sondex.ico)
+  # FILEVERSION takes four numbers: 1.6 is 1,6,0,0 (unset parts expand to
+  # nothing here).
+  set(RC_VERSION_NUMBERS ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
+      ${PROJECT_VERSION_TWEAK})
+  list(LENGTH RC_VERSION_NUMBERS count)
+  while(count LESS 4)
+    list(APPEND RC_VERSION_NUMBERS 0)
+    math(EXPR count "${count} + 1")
+  endwhile()
+  string(REPLACE ";" "," RC_VERSION_NUMBERS "${RC_VERSION_NUMBERS}")
+  set(rc ${PROJECT_BINARY_DIR}/windows/${name}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
+  set(${out} ${rc} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,19 @@
+// The two options Sondex answers by itself, before any application object
+// exists, so that they work without a display. Every other argument is left
+// to Qt and the window opens as usual.
+#pragma once
+
+#include <string>
+
+enum class StartRequest { Window, Help, Version };
+
+// The first of "--help" (or "-h") and "--version" among the arguments
+// decides; without either the window opens.
+StartRequest start_request(int argc, const char* const argv[]);
+
+std::string help_text();
+std::string version_text();
+
+// Writes `text` to standard output. A Windows GUI program has no console of
+// its own: it then writes to the console of the shell that started it.
+void print_to_console(const std::string& text);
