@@ -15,7 +15,7 @@ PortStyle port_style();
 
 // Opens the device of `port` (a parsed port spec) and sets the line up at
 // `baud`; `speed` is the speed as written, for messages. The caller has
-// checked the spec and the speed already: opening drops DTR and applies line
+// checked the port spec and the speed already: opening drops DTR and applies line
 // settings, which resets many boards. Prints its own messages on standard
 // error. Returns 1 on success, -1 on failure (the port is then closed).
 int port_configure(const PortSpec& port, unsigned baud, const char* speed);
