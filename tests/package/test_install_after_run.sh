@@ -46,7 +46,7 @@ for f in bin/sondex bin/vlnaddr share/applications/org.example.sondex.desktop \
          share/man/man1/sondex.1.gz share/man/man1/vlnaddr.1.gz share/doc/sondex/changelog.gz; do
   [ -s "$prefix/$f" ] || { echo "FAIL: not installed: $f"; failures=$((failures + 1)); }
 done
-"$prefix/bin/sondex" --version | grep -q '^sondex ' || { echo "FAIL: installed sondex --version"; failures=$((failures + 1)); }
+"$prefix/bin/sondex" --version | grep '^sondex ' >/dev/null || { echo "FAIL: installed sondex --version"; failures=$((failures + 1)); }
 if find "$prefix" -name '*demo*' | grep .; then
   echo "FAIL: the install holds the demo (above)"
   failures=$((failures + 1))

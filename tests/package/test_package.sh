@@ -6,6 +6,8 @@
 # the zip of the Windows tool.
 #   test_package.sh CPACK BUILD_DIR VERSION WITH_ZIP(0|1) SOURCE_DIR
 set -euo pipefail
+# A grep at the end of a pipe reads to its end (no -q): with pipefail, an
+# early exit would fail the pipe through the writer's SIGPIPE.
 cpack=$1 build=$2 version=$3 with_zip=$4 source=$5
 app_id=org.example.sondex
 
@@ -49,7 +51,7 @@ for lib in 'libc6 (>=' 'libqt5widgets5\|libqt6widgets6' 'libqt5serialport5\|libq
 done
 # The module maker's tools come separately: the package names them nowhere.
 for field in Depends Recommends Suggests Pre-Depends; do
-  if dpkg-deb -f "$deb" "$field" | grep -Eq 'vlnload|vlnident'; then
+  if dpkg-deb -f "$deb" "$field" | grep -E 'vlnload|vlnident' >/dev/null; then
     fail "$field names vlnload or vlnident"
   fi
 done
@@ -122,13 +124,13 @@ done
 # Hardening of every program: PIE, read-only relocations bound at start,
 # stack protector and fortified calls.
 for bin in "$root"/usr/bin/*; do
-  file -b "$bin" | grep -q '^ELF' || continue
+  file -b "$bin" | grep '^ELF' >/dev/null || continue
   name=$(basename "$bin")
-  readelf -h "$bin" | grep -Eq 'Type:[[:space:]]+DYN' || fail "$name is not PIE"
-  readelf -lW "$bin" | grep -q GNU_RELRO || fail "$name has no RELRO segment"
-  readelf -dW "$bin" | grep -Eq 'BIND_NOW|FLAGS_1.*NOW' || fail "$name is not bound now (-z now)"
-  nm -D "$bin" | grep -q ' U __stack_chk_fail' || fail "$name has no stack protector"
-  nm -D "$bin" | grep -Eq ' U __[a-z0-9_]+_chk(@|$)' || fail "$name calls no fortified function"
+  readelf -h "$bin" | grep -E 'Type:[[:space:]]+DYN' >/dev/null || fail "$name is not PIE"
+  readelf -lW "$bin" | grep GNU_RELRO >/dev/null || fail "$name has no RELRO segment"
+  readelf -dW "$bin" | grep -E 'BIND_NOW|FLAGS_1.*NOW' >/dev/null || fail "$name is not bound now (-z now)"
+  nm -D "$bin" | grep ' U __stack_chk_fail' >/dev/null || fail "$name has no stack protector"
+  nm -D "$bin" | grep -E ' U __[a-z0-9_]+_chk(@|$)' >/dev/null || fail "$name calls no fortified function"
   if command -v hardening-check >/dev/null; then
     hardening-check "$bin" || fail "hardening-check $name"
   fi
@@ -205,13 +207,13 @@ if [ "$with_zip" = 1 ]; then
   [ "$listing" = "$top/README.md $top/vlnaddr.exe " ] || fail "zip holds: $listing"
   unzip -q "$zip" -d "$work/zip"
   exe=$work/zip/$top/vlnaddr.exe
-  file "$exe" | grep -q 'PE32+ executable (console) x86-64' || fail "vlnaddr.exe: $(file "$exe")"
+  file "$exe" | grep 'PE32+ executable (console) x86-64' >/dev/null || fail "vlnaddr.exe: $(file "$exe")"
   # Stripped: no symbol table, no debug sections.
-  if x86_64-w64-mingw32-objdump -h "$exe" | grep -q '\.debug'; then fail "vlnaddr.exe has debug sections"; fi
-  x86_64-w64-mingw32-nm "$exe" 2>&1 | grep -q 'no symbols' || fail "vlnaddr.exe is not stripped"
+  if x86_64-w64-mingw32-objdump -h "$exe" | grep '\.debug' >/dev/null; then fail "vlnaddr.exe has debug sections"; fi
+  x86_64-w64-mingw32-nm "$exe" 2>&1 | grep 'no symbols' >/dev/null || fail "vlnaddr.exe is not stripped"
   # Its version information (UTF-16 strings in the resources).
-  strings -n 1 -el "$exe" | grep -A1 -x ProductVersion | grep -qx "$version" || fail "vlnaddr.exe has no ProductVersion $version"
-  strings -el "$exe" | grep -qx "vlnaddr.exe" || fail "vlnaddr.exe has no OriginalFilename"
+  strings -n 1 -el "$exe" | grep -A1 -x ProductVersion | grep -x "$version" >/dev/null || fail "vlnaddr.exe has no ProductVersion $version"
+  strings -el "$exe" | grep -x "vlnaddr.exe" >/dev/null || fail "vlnaddr.exe has no OriginalFilename"
 fi
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
