@@ -33,6 +33,20 @@ RowDescription label(const QString& text, std::optional<QString> tooltip)
     return row;
 }
 
+// The record of a row's actions; the pressure byte is set only in a
+// pressure entry.
+device_stat record_for(const PortEntry& port, bool fast, quint8 can_id, quint8 kind, bool framed)
+{
+    device_stat record;
+    record.port = port.name;
+    record.baud = fast ? BAUD_FAST : BAUD_DEFAULT;
+    record.canId = can_id;
+    record.kind = kind;
+    record.protocol = framed ? 1 : 0;
+    record.pressComp = 0;
+    return record;
+}
+
 void name_button(RowDescription& row, const QString& module_name)
 {
     if (!row.actions.isEmpty())
@@ -46,13 +60,8 @@ QList<RowAction> port_actions(const PortEntry& port, const ModuleReport& module)
     QList<RowAction> actions;
     if (module.kind == KIND_NONE)
         return actions;
-    device_stat record;
-    record.port = port.name;
-    record.baud = module.fast ? BAUD_FAST : BAUD_DEFAULT;
-    record.canId = CAN_ID_PORT_MODULE;
-    record.kind = module.kind;
-    record.protocol = 0;
-    record.pressComp = 0;
+    // The port's own module is recorded in plain mode, whatever 'F' said.
+    const device_stat record = record_for(port, module.fast, CAN_ID_PORT_MODULE, module.kind, false);
     if (module.kind == KIND_LNK_CAN) {
         actions << entry(module.fast ? ENTRY_TO_115200 : ENTRY_TO_500000, record);
     } else {
@@ -71,13 +80,7 @@ QList<RowAction> can_actions(const PortEntry& port, const ModuleReport& host, co
     QList<RowAction> actions;
     if (can.kind == KIND_NONE)
         return actions;
-    device_stat record;
-    record.port = port.name;
-    record.baud = host.fast ? BAUD_FAST : BAUD_DEFAULT;
-    record.canId = can.id;
-    record.kind = can.kind;
-    record.protocol = host.framed ? 1 : 0;
-    record.pressComp = 0;
+    device_stat record = record_for(port, host.fast, can.id, can.kind, host.framed);
     actions << entry(ENTRY_UPGRADE, record);
     // Bootloaders (6..8) and the Ultrasentry with its bootloader (9, 10)
     // keep their CAN ID.
