@@ -20,8 +20,13 @@ done
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=$path
 [ -n "$plugins" ] && export QT_PLUGIN_PATH=$(winpath "$plugins")
-export QT_QPA_PLATFORM=offscreen
+export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset DISPLAY WAYLAND_DISPLAY
+# wine hands no QT_* variable of the Linux side to a Windows program (they
+# would be the host Qt's); WINEQT_NAME reaches it as QT_NAME.
+while IFS='=' read -r name _; do
+  case $name in QT_*) export "WINE$name=${!name}" ;; esac
+done < <(env)
 
 mkdir -p "$prefix"
 {
