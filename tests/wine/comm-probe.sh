@@ -32,9 +32,9 @@ pty=$(awk '/: \/dev\/pts\//{print $2; exit}' "$work/sim.out")
 ln -sfn "$pty" "$link"
 
 for run in "COM5 null" "COM5 event" "COM1 event" "COM1 null"; do
-  set -- $run
-  echo "== $1 ($pty for COM5), hEvent $2"
-  timeout 6 wine "$work/commprobe.exe" "\\\\.\\$1" "$2" </dev/null | tr -d '\r'
+  read -r port event <<<"$run"
+  echo "== $port (COM5 is $pty), hEvent $event"
+  timeout 6 wine "$work/commprobe.exe" "\\\\.\\$port" "$event" </dev/null | tr -d '\r'
   [ "${PIPESTATUS[0]}" -eq 124 ] && echo "(still inside the call after 6 s)"
 done
 echo "== what the simulator received"

@@ -19,7 +19,10 @@ for d in "${dirs[@]}"; do
 done
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=$path
-[ -n "$plugins" ] && export QT_PLUGIN_PATH=$(winpath "$plugins")
+if [ -n "$plugins" ]; then
+  QT_PLUGIN_PATH=$(winpath "$plugins")
+  export QT_PLUGIN_PATH
+fi
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 unset DISPLAY WAYLAND_DISPLAY
 # wine hands no QT_* variable of the Linux side to a Windows program (they
