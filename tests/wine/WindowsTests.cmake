@@ -72,3 +72,11 @@ if(SONDEX_HOST_VLNSIM AND SONDEX_WINE AND TARGET sondex-scan)
 else()
   message(STATUS "tests/wine: no SONDEX_HOST_VLNSIM, the scan of simulated ports under wine is not tested")
 endif()
+
+# A port that cannot take a write (a pty whose output is stopped).
+find_program(SONDEX_PYTHON3 python3)
+if(SONDEX_WINE AND SONDEX_PYTHON3 AND TARGET sondex-scan)
+  add_test(NAME wine.stopped_port
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stopped_port.sh $<TARGET_FILE:sondex-scan> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(wine.stopped_port PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
+endif()
