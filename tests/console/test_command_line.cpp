@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -116,22 +117,25 @@ TEST(ProgressLine, Texts)
         EXPECT_EQ(console::progress_text(c.done, c.total), c.text);
 }
 
-// What a progress line writes for these updates, up to its end.
+// What a progress line writes for these updates, up to its end. A
+// temporary file rather than a memory stream, so that the test runs on
+// Windows too.
 std::string drawn(bool shown, const std::vector<std::pair<int, int>>& updates)
 {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
+    std::FILE* out = std::tmpfile();
     if (!out)
-        return "open_memstream failed";
+        return "tmpfile failed";
     {
         console::ProgressLine line(out, shown);
         for (const auto& [done, total] : updates)
             line.update(done, total);
     }
+    std::string written;
+    std::rewind(out);
+    char chunk[256];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, out)) > 0;)
+        written.append(chunk, n);
     std::fclose(out);
-    const std::string written(buffer, size);
-    std::free(buffer);
     return written;
 }
 

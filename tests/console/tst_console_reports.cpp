@@ -194,6 +194,18 @@ private slots:
         QTest::addColumn<QStringList>("names");
         QTest::addColumn<QStringList>("picked");  // "name location manufacturer" each
 
+#ifdef Q_OS_WIN
+        // Windows names its ports COMn, at \\.\COMn.
+        QTest::newRow("none: every listed port") << QStringList() << QStringList{"COM3 \\\\.\\COM3 FTDI",
+                                                                                 "COM1 \\\\.\\COM1 "};
+        QTest::newRow("listed by name") << QStringList{"COM3"} << QStringList{"COM3 \\\\.\\COM3 FTDI"};
+        QTest::newRow("listed by path") << QStringList{"\\\\.\\COM3"} << QStringList{"COM3 \\\\.\\COM3 FTDI"};
+        QTest::newRow("a name not listed") << QStringList{"COM12"} << QStringList{"COM12 \\\\.\\COM12 "};
+        QTest::newRow("a path of the other form") << QStringList{"//./COM7"} << QStringList{"//./COM7 //./COM7 "};
+        QTest::newRow("order given, repeats once")
+            << QStringList{"COM1", "\\\\.\\COM12", "\\\\.\\COM1", "COM12", "COM3"}
+            << QStringList{"COM1 \\\\.\\COM1 ", "COM12 \\\\.\\COM12 ", "COM3 \\\\.\\COM3 FTDI"};
+#else
         QTest::newRow("none: every listed port") << QStringList() << QStringList{"ttyUSB0 /dev/ttyUSB0 FTDI",
                                                                                  "ttyS0 /dev/ttyS0 "};
         QTest::newRow("listed by name") << QStringList{"ttyUSB0"} << QStringList{"ttyUSB0 /dev/ttyUSB0 FTDI"};
@@ -204,12 +216,18 @@ private slots:
         QTest::newRow("order given, repeats once")
             << QStringList{"ttyS0", "/dev/pts/5", "/dev/ttyS0", "pts/5", "ttyUSB0"}
             << QStringList{"ttyS0 /dev/ttyS0 ", "pts/5 /dev/pts/5 ", "ttyUSB0 /dev/ttyUSB0 FTDI"};
+#endif
     }
     void port_selection()
     {
         QFETCH(QStringList, names);
         QFETCH(QStringList, picked);
+#ifdef Q_OS_WIN
+        const QList<PortEntry> listed = {{"COM3", "\\\\.\\COM3", "USB Serial", "FTDI"},
+                                         {"COM1", "\\\\.\\COM1", "Communications Port", ""}};
+#else
         const QList<PortEntry> listed = {ttyusb0(), {"ttyS0", "/dev/ttyS0", "Communications Port", ""}};
+#endif
         QStringList got;
         for (const PortEntry& p : select_ports(names, listed))
             got << p.name + QLatin1Char(' ') + p.systemLocation + QLatin1Char(' ') + p.manufacturer;

@@ -20,6 +20,12 @@ Q_DECLARE_METATYPE(QList<QByteArray>)
 
 namespace {
 
+#ifdef Q_OS_WIN
+const QString EXE_SUFFIX = QStringLiteral(".exe");
+#else
+const QString EXE_SUFFIX;
+#endif
+
 QString reason_for_three(int code)
 {
     return code == 3 ? QStringLiteral("no module answered") : QString();
@@ -149,9 +155,10 @@ private slots:
                     QVERIFY(QDir(dir).mkdir(entry.chopped(1)));
                     continue;
                 }
+                // Windows knows a program by its suffix, not by a mode bit.
                 const bool exec = entry.endsWith("+x");
                 if (exec)
-                    entry.chop(2);
+                    entry = entry.chopped(2) + EXE_SUFFIX;
                 QFile f(dir + '/' + entry);
                 QVERIFY(f.open(QIODevice::WriteOnly));
                 f.write("#!/bin/sh\n");
@@ -164,7 +171,7 @@ private slots:
         }
         const QString found =
             ::find_tool("tool", withOwnDir ? dirs["own"] : QString(), {dirs["first"], dirs["second"]});
-        QCOMPARE(found, dirs.contains(expected) ? dirs[expected] + "/tool" : expected);
+        QCOMPARE(found, dirs.contains(expected) ? dirs[expected] + "/tool" + EXE_SUFFIX : expected);
     }
 
     void outcome_text_data()

@@ -1,0 +1,82 @@
+# The Windows build's tests: the ones that need no pty, cross-built and run
+# by ctest under wine (tests/wine/run.sh is the emulator of every target).
+# GoogleTest comes from Debian's sources, built with the cross compiler.
+find_path(SONDEX_GTEST_SOURCE_DIR CMakeLists.txt
+  PATHS /usr/src/googletest/googletest /usr/src/gtest NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(NOT SONDEX_GTEST_SOURCE_DIR)
+  message(FATAL_ERROR "Windows tests need GoogleTest's sources (Debian: googletest, in /usr/src/googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(${SONDEX_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+# The names that the test folders link, as find_package(GTest) gives them.
+add_library(GTest::gtest ALIAS gtest)
+add_library(GTest::gtest_main ALIAS gtest_main)
+add_library(GTest::GTest ALIAS gtest)
+add_library(GTest::Main ALIAS gtest_main)
+
+# Where wine finds the DLLs: Qt's, the compiler's runtime and zlib.
+set(dll_dirs)
+find_package(${SONDEX_QT} ${SONDEX_QT_MIN} QUIET COMPONENTS Core)
+if(TARGET ${SONDEX_QT}::Core)
+  get_target_property(qt_core_dll ${SONDEX_QT}::Core LOCATION)
+  get_filename_component(qt_bin ${qt_core_dll} DIRECTORY)
+  get_filename_component(qt_plugins ${qt_bin}/../plugins ABSOLUTE)
+  list(APPEND dll_dirs ${qt_bin})
+else()
+  set(qt_plugins "")
+endif()
+foreach(dll libstdc++-6.dll libwinpthread-1.dll zlib1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(IS_ABSOLUTE "${found}")
+    get_filename_component(dir ${found} DIRECTORY)
+    list(APPEND dll_dirs ${dir})
+  endif()
+endforeach()
+find_file(SONDEX_ZLIB_DLL zlib1.dll PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+if(SONDEX_ZLIB_DLL)
+  get_filename_component(dir ${SONDEX_ZLIB_DLL} DIRECTORY)
+  list(APPEND dll_dirs ${dir})
+endif()
+list(REMOVE_DUPLICATES dll_dirs)
+string(REPLACE ";" ":" dll_path "${dll_dirs}")
+
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${CMAKE_CURRENT_LIST_DIR}/run.sh ${CMAKE_BINARY_DIR}/wineprefix "${dll_path}" "${qt_plugins}")
+# The prefix is made with the build (about 5 s), so that ctest's listing of
+# the test cases, which waits 5 s at most, never has to.
+find_program(SONDEX_WINE wine)
+if(SONDEX_WINE)
+  add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/wineprefix/system.reg
+    COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+    COMMENT "Making the wine prefix for the Windows tests"
+    VERBATIM)
+  add_custom_target(wine_prefix ALL DEPENDS ${CMAKE_BINARY_DIR}/wineprefix/system.reg)
+else()
+  message(WARNING "no wine: the Windows tests are built but cannot run here")
+endif()
+# Test cases are listed when ctest runs, so the build itself never starts wine.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# sondex-scan.exe against the simulator of a native build (vlnsim serves
+# ptys, so it runs on the Linux side): give its path to have that test.
+set(SONDEX_HOST_VLNSIM "" CACHE FILEPATH "vlnsim of a native build, for the scan of simulated ports under wine")
+if(SONDEX_HOST_VLNSIM AND SONDEX_WINE AND TARGET sondex-scan)
+  add_test(NAME wine.scan_requests
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scan_requests.sh ${SONDEX_HOST_VLNSIM} $<TARGET_FILE:sondex-scan>
+            ${CMAKE_CROSSCOMPILING_EMULATOR})
+  # It links COM ports into the shared prefix: alone, so that no other run
+  # sees them.
+  set_tests_properties(wine.scan_requests PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+else()
+  message(STATUS "tests/wine: no SONDEX_HOST_VLNSIM, the scan of simulated ports under wine is not tested")
+endif()
+
+# A port that cannot take a write (a pty whose output is stopped).
+find_program(SONDEX_PYTHON3 python3)
+if(SONDEX_WINE AND SONDEX_PYTHON3 AND TARGET sondex-scan)
+  add_test(NAME wine.stopped_port
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stopped_port.sh $<TARGET_FILE:sondex-scan> ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set_tests_properties(wine.stopped_port PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
+endif()
