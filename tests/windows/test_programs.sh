@@ -63,6 +63,24 @@ done
 run sondex.exe --version
 grep -c $'\r$' "$work/out" >/dev/null || fail "sondex.exe --version: no CRLF line end"
 
+# Typed in a console window (cmd on a terminal, as script(1) gives one):
+# the GUI program's --help and --version reach that console, though it has
+# no console of its own. (Wine lends a GUI program its parent's console
+# handles where Windows gives none, so here this shows what the user sees,
+# not which way it got there.) The console draws with cursor sequences (a space
+# may be a cursor move): they and all blanks are dropped before comparing.
+exe_win="Z:${dir//\//\\}\\sondex.exe"
+for option in --version --help; do
+  shown=$(timeout 60 script -qec "\"$wine_sh\" run \"$prefix\" '' cmd /c '$exe_win $option'" /dev/null </dev/null |
+          sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d ' \r\n')
+  case "$option" in
+    --version) want="sondex $version" ;;
+    --help) want="Usage: sondex [--help | --version]" ;;
+  esac
+  grep -F -- "${want// /}" <<<"$shown" >/dev/null || fail "sondex.exe $option in a console showed: $shown"
+  echo "ok: sondex.exe $option in a console"
+done
+
 # The window opens and stays up for 3 s.
 QT_QPA_PLATFORM=offscreen "$wine_sh" run "$prefix" "" "$dir/sondex.exe" >"$work/window.log" 2>&1 </dev/null &
 sondex_pid=$!
