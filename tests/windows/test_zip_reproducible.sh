@@ -16,15 +16,22 @@ pack() {
   fi
 }
 pack first
-# Relink the three programs: their old files go first.
+# Relink the three programs: their old files go first, kept aside.
 programs=(sondex sondex-scan vlnaddr)
+mkdir -p "$work/linked"
 for target in "${programs[@]}"; do
-  rm -f "$build/bin/$target.exe"
+  mv "$build/bin/$target.exe" "$work/linked/"
 done
 "$cmake" --build "$build" --target "${programs[@]}" >"$work/build.log" 2>&1 || { cat "$work/build.log"; echo "FAIL: relink"; exit 1; }
 for target in "${programs[@]}"; do
   [ -f "$build/bin/$target.exe" ] || { echo "FAIL: $target.exe was not relinked"; exit 1; }
 done
+# The linker's output itself is the same, unstripped too.
+failures=0
+for target in "${programs[@]}"; do
+  cmp "$work/linked/$target.exe" "$build/bin/$target.exe" || { echo "FAIL: $target.exe linked twice differs"; failures=1; }
+done
+[ "$failures" -eq 0 ] || exit 1
 sleep 1  # a clock-based time stamp would now differ by a second at least
 pack second
 if cmp "$work/first/$name.zip" "$work/second/$name.zip"; then
