@@ -1,9 +1,11 @@
-# The Windows resource script of a program: its icon and its version
-# information, from packaging/windows/program.rc.in and the project version.
+# The Windows resource script of a program: its icon, its version
+# information and its application manifest, from packaging/windows/
+# (program.rc.in, program.manifest.in) and the project version.
 #
 #   sondex_windows_rc(OUT NAME DESCRIPTION)
 #
-# writes ${PROJECT_BINARY_DIR}/windows/NAME.rc and sets OUT to its path.
+# writes ${PROJECT_BINARY_DIR}/windows/NAME.rc (and NAME.manifest beside it)
+# and sets OUT to the script's path.
 function(sondex_windows_rc out name description)
   set(RC_NAME ${name})
   set(RC_DESCRIPTION ${description})
@@ -18,6 +20,9 @@ function(sondex_windows_rc out name description)
     math(EXPR count "${count} + 1")
   endwhile()
   string(REPLACE ";" "," RC_VERSION_NUMBERS "${RC_VERSION_NUMBERS}")
+  string(REPLACE "," "." RC_VERSION_DOTTED "${RC_VERSION_NUMBERS}")
+  set(RC_MANIFEST ${PROJECT_BINARY_DIR}/windows/${name}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in ${RC_MANIFEST} @ONLY)
   set(rc ${PROJECT_BINARY_DIR}/windows/${name}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
   set(${out} ${rc} PARENT_SCOPE)

@@ -1,11 +1,4 @@
-# Read by cpack once per generator: the Debian package holds the Linux
-# programs, the zip only the Windows console tool.
-if(CPACK_GENERATOR STREQUAL "DEB")
-  set(CPACK_COMPONENTS_ALL desktop)
-elseif(CPACK_GENERATOR STREQUAL "ZIP")
-  set(CPACK_COMPONENTS_ALL windows)
-endif()
-
+# Read by cpack once per generator.
 # Reproducible packages: the archives' time stamps are SOURCE_DATE_EPOCH, so
 # two runs on one tree give identical files. A value from the caller (a
 # distribution's build) wins; else the time of the last commit, else the

@@ -1,13 +1,10 @@
 #include "commandline.h"
 
+#include "parentconsole.h"
 #include "version.h"
 
 #include <cstdio>
 #include <cstring>
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 StartRequest start_request(int argc, const char* const argv[])
 {
@@ -41,13 +38,7 @@ std::string version_text()
 
 void print_to_console(const std::string& text)
 {
-#ifdef _WIN32
-    // Output redirected to a file or pipe has a handle; a plain GUI start
-    // from a console has none.
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if ((out == nullptr || out == INVALID_HANDLE_VALUE) && AttachConsole(ATTACH_PARENT_PROCESS))
-        std::freopen("CONOUT$", "w", stdout);
-#endif
+    attach_parent_console();
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }

@@ -2,13 +2,13 @@
 # Builds the packages from a build tree and checks them as a user gets them:
 # what the Debian package holds and declares, its programs run from an
 # unpacked root, their hardening, the changelog, manual pages and AppStream
-# metadata, lintian's verdict, a second cpack run giving the same bytes, and
-# the zip of the Windows tool.
-#   test_package.sh CPACK BUILD_DIR VERSION WITH_ZIP(0|1) SOURCE_DIR
+# metadata, lintian's verdict and a second cpack run giving the same bytes.
+# (The Windows packages are the Windows build's: tests/windows.)
+#   test_package.sh CPACK BUILD_DIR VERSION SOURCE_DIR
 set -euo pipefail
 # A grep at the end of a pipe reads to its end (no -q): with pipefail, an
 # early exit would fail the pipe through the writer's SIGPIPE.
-cpack=$1 build=$2 version=$3 with_zip=$4 source=$5
+cpack=$1 build=$2 version=$3 source=$4
 app_id=org.example.sondex
 
 work=$(mktemp -d)
@@ -193,28 +193,6 @@ fi
 # Reproducible: a second run on the same tree gives the same bytes.
 run_cpack "$work/again"
 cmp "$deb" "$work/again/$(basename "$deb")" || fail "a second cpack run made a different .deb"
-
-if [ "$with_zip" = 1 ]; then
-  zips=("$work"/out/*.zip)
-  [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one .zip"
-  zip=${zips[0]}
-  case "$(basename "$zip")" in
-    vlnaddr-"$version"-win64.zip) ;;
-    *) fail "zip named $(basename "$zip")" ;;
-  esac
-  top=vlnaddr-$version-win64
-  listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
-  [ "$listing" = "$top/README.md $top/vlnaddr.exe " ] || fail "zip holds: $listing"
-  unzip -q "$zip" -d "$work/zip"
-  exe=$work/zip/$top/vlnaddr.exe
-  file "$exe" | grep 'PE32+ executable (console) x86-64' >/dev/null || fail "vlnaddr.exe: $(file "$exe")"
-  # Stripped: no symbol table, no debug sections.
-  if x86_64-w64-mingw32-objdump -h "$exe" | grep '\.debug' >/dev/null; then fail "vlnaddr.exe has debug sections"; fi
-  x86_64-w64-mingw32-nm "$exe" 2>&1 | grep 'no symbols' >/dev/null || fail "vlnaddr.exe is not stripped"
-  # Its version information (UTF-16 strings in the resources).
-  strings -n 1 -el "$exe" | grep -A1 -x ProductVersion | grep -x "$version" >/dev/null || fail "vlnaddr.exe has no ProductVersion $version"
-  strings -el "$exe" | grep -x "vlnaddr.exe" >/dev/null || fail "vlnaddr.exe has no OriginalFilename"
-fi
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"
 [ "$failures" -eq 0 ]

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Windows resource scripts of the programs, compiled with mingw-w64's
 # windres and read back: each holds the icon (all its sizes) and version
-# information with the project's version and the program's file name.
+# information with the project's version and the program's file name, and
+# the application manifest as the process's manifest (id 1, RT_MANIFEST).
 #   test_windows_rc.sh WINDRES VERSION ICO RC...
 set -euo pipefail
 windres=$1 version=$2 ico=$3
@@ -36,6 +37,10 @@ for rc in "$@"; do
     grep -qF "VALUE $value" "$back" || fail "$name: no VALUE $value"
   done
   grep -q 'VALUE "FileDescription", "..*"' "$back" || fail "$name: no FileDescription"
+  grep -q '^1 24 /\* RT_MANIFEST \*/' "$back" || fail "$name: no manifest of id 1"
+  for want in PerMonitorV2 '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' 'Microsoft.Windows.Common-Controls'; do
+    grep -qF "$want" "$back" || fail "$name: the manifest lacks $want"
+  done
 done
 
 echo "$((failures == 0 ? 1 : 0)) passed, $((failures == 0 ? 0 : 1)) failed"

@@ -42,8 +42,10 @@ endif()
 list(REMOVE_DUPLICATES dll_dirs)
 string(REPLACE ";" ":" dll_path "${dll_dirs}")
 
-set(CMAKE_CROSSCOMPILING_EMULATOR
-  ${CMAKE_CURRENT_LIST_DIR}/run.sh ${CMAKE_BINARY_DIR}/wineprefix "${dll_path}" "${qt_plugins}")
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+  set(CMAKE_CROSSCOMPILING_EMULATOR
+    ${CMAKE_CURRENT_LIST_DIR}/run.sh ${CMAKE_BINARY_DIR}/wineprefix "${dll_path}" "${qt_plugins}")
+endif()
 # The prefix is made with the build (about 5 s), so that ctest's listing of
 # the test cases, which waits 5 s at most, never has to.
 find_program(SONDEX_WINE wine)
