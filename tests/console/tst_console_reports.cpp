@@ -14,8 +14,10 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 Q_DECLARE_METATYPE(PortReport)
 
@@ -337,11 +339,16 @@ private slots:
         QTest::addColumn<QString>("opened_as");  // "given", "target", "descriptor" or "lossy"
         QTest::newRow("UTF-8, missing: as given") << QByteArray("caf\xc3\xa9") << "given";
         QTest::newRow("Latin-1 link: its target") << QByteArray("link-\xe9") << "target";
+#ifdef O_PATH
         QTest::newRow("Latin-1 file: a descriptor") << QByteArray("file-\xe9") << "descriptor";
+#endif
         QTest::newRow("Latin-1, missing: lossy text") << QByteArray("gone-\xe9") << "lossy";
     }
     void port_argument()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows ports are COMn: no path of bytes to keep");
+#else
         QFETCH(QByteArray, name);
         QFETCH(QString, opened_as);
         QTemporaryDir dir;
@@ -380,6 +387,7 @@ private slots:
         } else {
             QVERIFY2(got.contains(QChar(0xfffd)), qPrintable(got));
         }
+#endif
     }
 
     // --port names: a listed port by name or path gets its entry; others are
