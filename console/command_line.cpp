@@ -20,6 +20,7 @@ const Flag FLAGS[] = {
     {"--json", [](Options& o) { o.json = true; }},
     {"--sequential", [](Options& o) { o.sequential = true; }},
     {"--help", [](Options& o) { o.action = Options::Action::Help; }},
+    {"-h", [](Options& o) { o.action = Options::Action::Help; }},
     {"--version", [](Options& o) { o.action = Options::Action::Version; }},
 };
 
@@ -90,7 +91,7 @@ std::string help_text()
           "                 NAME is a port name as the system lists it (COM3, ttyUSB0) or a\n"
           "                 device path (/dev/ttyUSB0, /dev/pts/5, \\\\.\\COM12). Without\n"
           "                 --port, every port that the system lists is scanned.\n"
-          "  --help         print this help and exit\n"
+          "  -h, --help     print this help and exit\n"
           "  --version      print the version and exit\n"
           "\n"
           "Progress goes to standard error, only when it is a terminal.\n"

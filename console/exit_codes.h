@@ -18,7 +18,7 @@ struct ExitCodeHelp {
 inline constexpr ExitCodeHelp EXIT_CODE_HELP[] = {
     {EXIT_SCANNED, "the scan ran, whatever it found"},
     {EXIT_NO_OUTPUT, "no port to scan (none listed and none given), or standard output could not be written"},
-    {EXIT_USAGE, "a bad command line (the usage goes to standard error)"},
+    {EXIT_USAGE, "a bad command line (what is wrong goes to standard error)"},
 };
 
 }  // namespace console

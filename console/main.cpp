@@ -1,9 +1,10 @@
 // sondex-scan: the port scan from the console, as text or JSON.
 //   sondex-scan [--json] [--sequential] [--port NAME]...
-//   sondex-scan --help | --version
+//   sondex-scan -h | --help | --version
 #include "command_line.h"
 #include "console_scan.h"
 #include "exit_codes.h"
+#include "port_argument.h"
 #include "port_selection.h"
 #include "standard_output.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char* argv[])
     const console::Options options = console::parse_command_line(std::vector<std::string>(argv + 1, argv + argc));
     switch (options.action) {
     case console::Options::Action::Usage:
-        std::fprintf(stderr, "%s: %s\n%s", PROGRAM, options.error.c_str(), console::help_text().c_str());
+        // What is wrong, and where the whole usage is: the help would bury it.
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", PROGRAM, options.error.c_str(), PROGRAM);
         return console::EXIT_USAGE;
     case console::Options::Action::Help:
     case console::Options::Action::Version: {
@@ -52,6 +54,6 @@ int main(int argc, char* argv[])
 
     QStringList names;
     for (const std::string& port : options.ports)
-        names << QString::fromLocal8Bit(port.c_str());
+        names << port_argument(port);
     return run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
 }

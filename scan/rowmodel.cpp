@@ -10,18 +10,21 @@ namespace {
 struct EntryText {
     const char* text;
     ActionKind kind;
+    const char* id;  // for scripts: never changes with the wording
 };
 
-const EntryText ENTRY_UPGRADE{"Upgrade firmware", ActionKind::UpgradeFirmware};
-const EntryText ENTRY_CHANGE_ID{"Change CAN ID", ActionKind::ChangeCanId};
-const EntryText ENTRY_TO_115200{"Change to 115200 baud", ActionKind::ChangeBaud};
-const EntryText ENTRY_TO_500000{"Change to 500000 baud", ActionKind::ChangeBaud};
-const EntryText ENTRY_PRESS_ENABLE{"Enable pressure compensation", ActionKind::PressComp};
-const EntryText ENTRY_PRESS_DISABLE{"Disable pressure compensation", ActionKind::PressComp};
+const EntryText ENTRY_UPGRADE{"Upgrade firmware", ActionKind::UpgradeFirmware, "upgrade-firmware"};
+const EntryText ENTRY_CHANGE_ID{"Change CAN ID", ActionKind::ChangeCanId, "change-can-id"};
+const EntryText ENTRY_TO_115200{"Change to 115200 baud", ActionKind::ChangeBaud, "change-to-115200-baud"};
+const EntryText ENTRY_TO_500000{"Change to 500000 baud", ActionKind::ChangeBaud, "change-to-500000-baud"};
+const EntryText ENTRY_PRESS_ENABLE{"Enable pressure compensation", ActionKind::PressComp,
+                                   "enable-pressure-compensation"};
+const EntryText ENTRY_PRESS_DISABLE{"Disable pressure compensation", ActionKind::PressComp,
+                                    "disable-pressure-compensation"};
 
 RowAction entry(const EntryText& e, const device_stat& record)
 {
-    return RowAction{QString::fromLatin1(e.text), e.kind, record};
+    return RowAction{QString::fromLatin1(e.text), e.kind, record, QString::fromLatin1(e.id)};
 }
 
 RowDescription label(const QString& text, std::optional<QString> tooltip)

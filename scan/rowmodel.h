@@ -23,6 +23,7 @@ struct RowAction {
     QString text;
     ActionKind kind = ActionKind::UpgradeFirmware;
     device_stat record;
+    QString id;  // a stable name for scripts: "upgrade-firmware", "change-can-id", ...
 };
 
 // A row of the grid: column 0 holds its label, column 1 its action button

@@ -2,6 +2,7 @@
 // that are not part of the scan.
 #include "mainwindow.h"
 
+#include "reportactions.h"
 #include "scan.h"
 #include "version.h"
 #include "windowicon.h"
@@ -76,6 +77,9 @@ MainWindow::MainWindow(QWidget* parent)
 
     setCentralWidget(central);
     busy.attach(scanButton, rowsWidget);
+
+    report = new ReportActions(this);
+    attach_rows_menu(scrollArea, *report);
 }
 
 // The base class deletes the child widgets. A scan still running ends

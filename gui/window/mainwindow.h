@@ -18,6 +18,7 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 class QWidget;
+class ReportActions;
 
 class MainWindow : public QMainWindow
 {
@@ -63,4 +64,6 @@ private:
     int lastProgress = 0;
     // The firmware update, configuration change or tool run under way.
     WindowBusy busy;
+    // Copy report, Save report...: the last scan's report out of the window.
+    ReportActions* report = nullptr;
 };

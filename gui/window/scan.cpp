@@ -5,6 +5,7 @@
 
 #include "devicerows.h"
 #include "portsource.h"
+#include "reportactions.h"
 #include "rowmodel.h"
 #include "scan.h"
 #include "scanrunner.h"
@@ -15,6 +16,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include <functional>
 
 namespace {
 
@@ -42,6 +45,9 @@ public:
     }
 
     ~WindowScan() override { end(); }
+
+    // Called with the reports once the last one is drawn.
+    std::function<void(const QList<PortReport>&)> ended;
 
     void start(bool buttonHadFocus)
     {
@@ -119,6 +125,8 @@ void WindowScan::finish()
         button->setFocus();
     running = false;
     scanRunning = false;
+    if (ended)
+        ended(runner.reports());
 }
 
 WindowScan* window_scan(QWidget* window)
@@ -161,7 +169,10 @@ void MainWindow::scan_ports()
     clear_rows();
 
     WindowScan* scan = window_scan(this);
-    if (!scan)
+    if (!scan) {
         scan = new WindowScan(this, grid, rowsWidget, scanButton, scrollArea);
+        scan->ended = [this](const QList<PortReport>& reports) { report->scan_ended(reports); };
+    }
+    report->scan_started();
     scan->start(buttonHadFocus);
 }

@@ -28,6 +28,9 @@ struct LineCase {
 const LineCase LINE_CASES[] = {
     {"nothing", {}, Action::Scan, false, false, {}, nullptr},
     {"help", {"--help"}, Action::Help, false, false, {}, nullptr},
+    {"short_help", {"-h"}, Action::Help, false, false, {}, nullptr},
+    {"short_help_beside_options", {"--json", "-h", "--port", "ttyS0"}, Action::Help, true, false, {"ttyS0"}, nullptr},
+    {"short_help_beside_a_fault", {"-h", "--bogus"}, Action::Usage, false, false, {}, "unknown option '--bogus'"},
     {"version", {"--version"}, Action::Version, false, false, {}, nullptr},
     {"help_beside_options", {"--json", "--help", "--port", "ttyS0"}, Action::Help, true, false, {"ttyS0"}, nullptr},
     {"json", {"--json"}, Action::Scan, true, false, {}, nullptr},
@@ -81,7 +84,7 @@ TEST(HelpText, ShowsSynopsisEveryOptionAndEveryExitCode)
 {
     const std::string help = console::help_text();
     EXPECT_NE(help.find(console::usage_text()), std::string::npos);
-    for (const char* option : {"--json", "--sequential", "--port NAME", "--help", "--version"})
+    for (const char* option : {"--json", "--sequential", "--port NAME", "-h, --help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const console::ExitCodeHelp& e : console::EXIT_CODE_HELP)
         EXPECT_NE(help.find("  " + std::to_string(e.code) + "  " + e.meaning), std::string::npos) << e.code;

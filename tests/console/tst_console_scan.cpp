@@ -94,14 +94,21 @@ const char BENCH_TEXT[] =
     "  Can't open %L3\n"
     "    No such file or directory\n";
 
+// A text answer as the JSON gives it.
+QJsonValue said(const char* text)
+{
+    return QJsonObject{{"state", "text"}, {"text", QString::fromUtf8(text)}};
+}
+
 struct CanExpect {
     int id;
     const char* name;
     int kind;
+    const char* kindName;
     std::string signature;
     QJsonValue info;
     QJsonValue pressComp;
-    QStringList actions;
+    QStringList actions;  // the ids
 };
 
 struct PortExpect {
@@ -110,41 +117,52 @@ struct PortExpect {
     bool hasModule;
     const char* name;
     int kind;
+    const char* kindName;
     std::string signature;
-    QJsonValue statusText;
+    QJsonValue status;
     bool framed;
     QList<CanExpect> can;
 };
 
 QList<PortExpect> bench_expectations()
 {
-    const QStringList both = {"Upgrade firmware", "Change CAN ID"};
+    const QStringList both = {"upgrade-firmware", "change-can-id"};
     return {
-        {"module", QJsonValue::Null, true, "KB3", 0, "KB3 4.12", "KB3 Plus, firmware 4.12", true,
-         {{0, "KB3/Max/Plus", 0, "KB3 4.12", "KB3 host", QJsonValue::Null, {}},
-          {3, "Vln/CAN-THM+", 1, "Veltrinode 3.1.4", "Vln I/O extension", QJsonValue::Null, both},
-          {5, "Ultrasentry", 9, "VeltrinodeA  0.2.10", "Ultrasentry level sensor", 3,
-           {"Upgrade firmware", "Disable pressure compensation"}},
-          {9, "Vln/CAN-THM+", 1, ODD_SIGNATURE, "Odd signature", QJsonValue::Null, both}}},
-        {"module", QJsonValue::Null, true, "KB2", 0, "KB2 3.07", "KB2/nK\x1b[2J", false,
-         {{0, "KB2/nK/nKM", 0, "KB2 3.07", "KB2 host", QJsonValue::Null, {}},
-          {2, "Vln (Bootloader)", 6, "Veltr Bootloadr 1.3", "", QJsonValue::Null, {"Upgrade firmware"}}}},
-        {"no-device", "No device detected", false, nullptr, 0, {}, {}, false, {}},
-        {"cant-open", "No such file or directory", false, nullptr, 0, {}, {}, false, {}},
+        {"module", QJsonValue::Null, true, "KB3", 0, "none", "KB3 4.12", said("KB3 Plus, firmware 4.12"), true,
+         {{0, "KB3/Max/Plus", 0, "none", "KB3 4.12", said("KB3 host"), QJsonValue::Null, {}},
+          {3, "Vln/CAN-THM+", 1, "vln", "Veltrinode 3.1.4", said("Vln I/O extension"), QJsonValue::Null, both},
+          {5, "Ultrasentry", 9, "ultrasentry", "VeltrinodeA  0.2.10", said("Ultrasentry level sensor"), 3,
+           {"upgrade-firmware", "disable-pressure-compensation"}},
+          {9, "Vln/CAN-THM+", 1, "vln", ODD_SIGNATURE, said("Odd signature"), QJsonValue::Null, both}}},
+        {"module", QJsonValue::Null, true, "KB2", 0, "none", "KB2 3.07", said("KB2/nK\x1b[2J"), false,
+         {{0, "KB2/nK/nKM", 0, "none", "KB2 3.07", said("KB2 host"), QJsonValue::Null, {}},
+          {2, "Vln (Bootloader)", 6, "vln-bootloader", "Veltr Bootloadr 1.3", said(""), QJsonValue::Null,
+           {"upgrade-firmware"}}}},
+        {"no-device", "No device detected", false, nullptr, 0, nullptr, {}, {}, false, {}},
+        {"cant-open", "No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}},
     };
 }
 
-QStringList strings(const QJsonValue& array)
+// The ids of a list of actions; each must carry a label as well.
+QStringList action_ids(const QJsonValue& array)
 {
     QStringList list;
     for (const QJsonValue& v : array.toArray())
-        list << v.toString();
+        list << v.toObject().value("id").toString()
+                    + (v.toObject().value("label").toString().isEmpty() ? "(no label)" : "");
     return list;
 }
 
-QString latin1(const std::string& bytes)
+QByteArray bytes_of(const std::string& bytes)
 {
-    return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
+    return QByteArray(bytes.data(), static_cast<int>(bytes.size()));
+}
+
+// A signature as the JSON gives it: the text and the bytes.
+void check_signature(const QJsonObject& o, const std::string& signature)
+{
+    QCOMPARE(o.value("signature").toString(), QString::fromUtf8(bytes_of(signature)));
+    QCOMPARE(o.value("signature_hex").toString(), QString::fromLatin1(bytes_of(signature).toHex()));
 }
 
 // A pty whose slave takes the program's standard error as a terminal would.
@@ -220,6 +238,7 @@ private slots:
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(r.out, &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(doc.object().value(QStringLiteral("format")), QJsonValue(1));
         QCOMPARE(doc.object().value(QStringLiteral("version")).toString(), QStringLiteral(SONDEX_VERSION));
         const QJsonArray ports = doc.object().value(QStringLiteral("ports")).toArray();
         const QList<PortExpect> expected = bench_expectations();
@@ -232,9 +251,10 @@ private slots:
             QCOMPARE(p.value("name").toString(), i == 3 ? rig.systemLocation(i) : rig.name(i));
             QCOMPARE(p.value("location").toString(), rig.systemLocation(i));
             // Ports the system does not list have no description or manufacturer.
-            QCOMPARE(p.value("description"), QJsonValue(QString()));
-            QCOMPARE(p.value("manufacturer"), QJsonValue(QString()));
-            QCOMPARE(p.value("baud"), QJsonValue(115200));
+            QCOMPARE(p.value("description"), QJsonValue(QJsonValue::Null));
+            QCOMPARE(p.value("manufacturer"), QJsonValue(QJsonValue::Null));
+            // The speed the module answered at; no module, no speed.
+            QCOMPARE(p.value("baud"), e.hasModule ? QJsonValue(115200) : QJsonValue(QJsonValue::Null));
             QCOMPARE(p.value("result").toString(), QString::fromLatin1(e.result));
             QVERIFY2(p.value("error") == e.error, qPrintable(where));
             if (!e.hasModule) {
@@ -244,10 +264,11 @@ private slots:
             const QJsonObject m = p.value("module").toObject();
             QCOMPARE(m.value("name").toString(), QString::fromLatin1(e.name));
             QCOMPARE(m.value("kind"), QJsonValue(e.kind));
-            QCOMPARE(m.value("signature").toString(), latin1(e.signature));
-            QCOMPARE(m.value("status_text"), e.statusText);
+            QCOMPARE(m.value("kind_name").toString(), QString::fromLatin1(e.kindName));
+            check_signature(m, e.signature);
+            QCOMPARE(m.value("status"), e.status);
             QCOMPARE(m.value("framed"), QJsonValue(e.framed));
-            QCOMPARE(strings(m.value("actions")), QStringList());
+            QCOMPARE(action_ids(m.value("actions")), QStringList());
             const QJsonArray can = m.value("can").toArray();
             QCOMPARE(can.size(), e.can.size());
             for (int j = 0; j < can.size(); ++j) {
@@ -256,27 +277,44 @@ private slots:
                 QCOMPARE(c.value("id"), QJsonValue(ce.id));
                 QCOMPARE(c.value("name").toString(), QString::fromLatin1(ce.name));
                 QCOMPARE(c.value("kind"), QJsonValue(ce.kind));
-                QCOMPARE(c.value("signature").toString(), latin1(ce.signature));
+                QCOMPARE(c.value("kind_name").toString(), QString::fromLatin1(ce.kindName));
+                check_signature(c, ce.signature);
                 QCOMPARE(c.value("info"), ce.info);
                 QCOMPARE(c.value("press_comp"), ce.pressComp);
-                QCOMPARE(strings(c.value("actions")), ce.actions);
+                QCOMPARE(action_ids(c.value("actions")), ce.actions);
             }
         }
     }
 
-    // 0x01 goes out as \u0001 and 0xFF as the character U+00FF; both come
-    // back as the bytes the module sent.
-    void json_signature_round_trips_control_and_high_bytes()
+    // 0x01 goes out as \u0001 and 0xFF, not UTF-8, as U+FFFD, as the
+    // window decodes a module's texts; signature_hex keeps the bytes the
+    // module sent.
+    void json_signature_keeps_control_and_high_bytes()
     {
         ScanRig rig(bench_ports());
         const ScanRun r = run_scan_program({"--json", "--port", rig.systemLocation(0)});
         QCOMPARE(r.exitCode, 0);
-        QVERIFY2(r.out.contains("\"Veltrinode \\u0001\xC3\xBF\""), r.out.constData());
+        QVERIFY2(r.out.contains("\"Veltrinode \\u0001\xEF\xBF\xBD\""), r.out.constData());
         const QJsonArray can = QJsonDocument::fromJson(r.out)
                                    .object()["ports"].toArray()[0].toObject()["module"].toObject()["can"].toArray();
         QCOMPARE(can.size(), 4);
-        const QByteArray signature = can[3].toObject()["signature"].toString().toLatin1();
-        QCOMPARE(signature, QByteArray(ODD_SIGNATURE.data(), static_cast<int>(ODD_SIGNATURE.size())));
+        const QByteArray signature = QByteArray::fromHex(can[3].toObject()["signature_hex"].toString().toLatin1());
+        QCOMPARE(signature, bytes_of(ODD_SIGNATURE));
+    }
+
+    // A port path that is not UTF-8 (here a link named in Latin-1, as bash
+    // passes it on) is the port it names, not a missing file.
+    void port_path_that_is_not_utf8()
+    {
+        ScanRig rig(bench_ports());
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QByteArray link = QFile::encodeName(dir.path()) + "/port-\xe9";
+        QCOMPARE(::symlink(QFile::encodeName(rig.systemLocation(2)).constData(), link.constData()), 0);
+        const ScanRun r = run_scan_redirected({"--port"}, "'" + dir.path() + "'/port-?");
+        ::unlink(link.constData());
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(QString::fromUtf8(r.out), fill(rig, QStringLiteral("Port: %P2\n  No device detected\n")));
     }
 
     // Every port gets the very bytes that the window's scan sends it.
@@ -363,7 +401,8 @@ private slots:
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";
         QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << ""
                                         << "sondex-scan: unknown option '--verbose'\n";
-        QTest::newRow("usage on error") << QStringList{"--verbose"} << 2 << "" << "Usage: sondex-scan";
+        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--port NAME]..."
+                                      << "";
         QTest::newRow("port without value") << QStringList{"--json", "--port"} << 2 << ""
                                             << "sondex-scan: option --port needs a port name";
         QTest::newRow("bare argument") << QStringList{"ttyUSB0"} << 2 << "" << "unexpected argument 'ttyUSB0'";
@@ -382,6 +421,28 @@ private slots:
             QCOMPARE(r.out, QByteArray());
         else
             QCOMPARE(r.err, QByteArray());
+    }
+
+    // A bad command line: what is wrong and where the help is, two lines in
+    // all, nothing on standard output.
+    void bad_command_line_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("unknown option") << QStringList{"--verbose", "--json"}
+                                        << "sondex-scan: unknown option '--verbose'\n";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << "sondex-scan: unknown option '-x'\n";
+        QTest::newRow("port without value")
+            << QStringList{"--port"} << "sondex-scan: option --port needs a port name (--port ttyUSB0)\n";
+    }
+    void bad_command_line()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, err);
+        const ScanRun r = run_scan_program(args);
+        QCOMPARE(r.exitCode, 2);
+        QCOMPARE(QString::fromUtf8(r.err), err + QStringLiteral("Try 'sondex-scan --help'.\n"));
+        QCOMPARE(r.out, QByteArray());
     }
 
     // No display, no platform named, plugin loading traced: the scan runs

@@ -120,7 +120,7 @@ const char DEMO_TEXT[] =
 struct DemoPort {
     const char* name;
     const char* manufacturer;
-    int baud;
+    int baud;            // 0: null
     const char* result;
     const char* module;  // nullptr: none
     int kind;
@@ -134,7 +134,7 @@ const DemoPort DEMO_PORTS[] = {
     {"KB2", "Veltrinode", 115200, "module", "KB2", 0, false, {}, {0, 2, 6}},
     {"LNK-CAN", "FTDI", 500000, "module", "LNK-CAN", 5, true, {"Change to 115200 baud"}, {1, 6}},
     {"PicoVln", "Veltrinode", 115200, "module", "PicoVln", 2, false, {"Upgrade firmware", "Change CAN ID"}, {}},
-    {"ttyS-empty", "", 115200, "no-device", nullptr, 0, false, {}, {}},
+    {"ttyS-empty", "", 0, "no-device", nullptr, 0, false, {}, {}},  // no module: no baud
 };
 
 }  // namespace
@@ -202,7 +202,7 @@ private slots:
             QCOMPARE(p["name"].toString(), QString::fromLatin1(e.name));
             QCOMPARE(p["manufacturer"].toString(), QString::fromLatin1(e.manufacturer));
             QVERIFY(p["location"].toString().startsWith(QLatin1String("/dev/pts/")));
-            QCOMPARE(p["baud"].toInt(), e.baud);
+            QCOMPARE(p["baud"], e.baud ? QJsonValue(e.baud) : QJsonValue(QJsonValue::Null));
             QCOMPARE(p["result"].toString(), QString::fromLatin1(e.result));
             if (!e.module) {
                 QVERIFY(p["module"].isNull());
@@ -216,7 +216,7 @@ private slots:
             QCOMPARE(m["framed"].toBool(), e.framed);
             QStringList actions;
             for (const QJsonValue a : m["actions"].toArray())
-                actions << a.toString();
+                actions << a.toObject()["label"].toString();
             QCOMPARE(actions, e.actions);
             QList<int> ids;
             for (const QJsonValue c : m["can"].toArray())

@@ -18,5 +18,8 @@ QString scan_text(const QList<PortReport>& reports);
 
 // A text from a module made safe for a terminal: control characters (C0,
 // DEL and C1; a tooltip's line breaks are handled before) become \xNN, so
-// that no reply can move the cursor or retitle the terminal.
+// that no reply can move the cursor or retitle the terminal, and the
+// bidirectional controls \uNNNN, so that none can reorder what is shown. A
+// backslash becomes \\, so that a module's own "\x1B" never reads as an
+// escaped ESC.
 QString terminal_safe(const QString& text);

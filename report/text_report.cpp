@@ -15,6 +15,18 @@ bool is_control(QChar c)
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
 }
 
+// The embeddings, overrides (U+202A..U+202E) and isolates (U+2066..U+2069).
+bool is_bidi_control(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+}
+
+QString hex_escape(const char* prefix, QChar c, int digits)
+{
+    return QLatin1String(prefix) + QString::number(c.unicode(), 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
 QString row_line(const RowDescription& row, bool first)
 {
     QString text = row.text;
@@ -47,8 +59,12 @@ QString terminal_safe(const QString& text)
     QString safe;
     safe.reserve(text.size());
     for (const QChar c : text) {
-        if (is_control(c))
-            safe += QLatin1String("\\x") + QString::number(c.unicode(), 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        if (c == QLatin1Char('\\'))
+            safe += QLatin1String("\\\\");
+        else if (is_control(c))
+            safe += hex_escape("\\x", c, 2);
+        else if (is_bidi_control(c))
+            safe += hex_escape("\\u", c, 4);
         else
             safe += c;
     }
