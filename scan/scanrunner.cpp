@@ -3,6 +3,7 @@
 #include "scanrunner.h"
 
 #include "probe.h"
+#include "threadstart.h"
 #include "tsan.h"
 
 #include <QMetaObject>
@@ -94,9 +95,21 @@ struct Held {
 struct PortSlot {
     ProbeThread* thread = nullptr;
     bool ended = false;
-    std::vector<Held> held;
+    std::deque<Held> held;
     PortReport report;
 };
+
+// The report of a port whose probe got no thread, with nothing else
+// running whose end could make room for one.
+PortReport refused_report(const PortEntry& port)
+{
+    PortReport report;
+    report.port = port;
+    report.outcome = ScanOutcome::CantProbe;
+    report.error = QString::fromLatin1(THREAD_REFUSED_TEXT);
+    report.messages.append({report.error, std::nullopt, false});
+    return report;
+}
 
 }  // namespace
 
@@ -113,6 +126,7 @@ struct ScanRunner::State {
     int nextToDeliver = 0;
     int probing = 0;
     int ended = 0;
+    int endedUnsignalled = 0;  // ended, progress() not yet emitted
     int mostAtOnce = 0;
     bool running = false;
     // Changes with every start() and stop(), so that a delivery that a
@@ -181,7 +195,7 @@ void ScanRunner::start(const QList<PortEntry>& ports)
     s.probes.clear();
     s.probes.resize(static_cast<std::size_t>(ports.size()));
     s.reports.clear();
-    s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.mostAtOnce = 0;
+    s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.endedUnsignalled = s.mostAtOnce = 0;
     s.scanLimit = s.limit;
     s.running = true;
     if (ports.isEmpty()) {
@@ -210,7 +224,7 @@ void ScanRunner::stop()
     for (PortSlot& slot : s.probes)
         s.end_thread(slot);
     s.inbox.take();
-    s.probing = 0;
+    s.probing = s.endedUnsignalled = 0;
     s.running = false;
 }
 
@@ -218,12 +232,25 @@ void ScanRunner::launch_more()
 {
     State& s = *state;
     while (s.probing < s.scanLimit && s.nextToStart < s.ports.size()) {
-        const int index = s.nextToStart++;
+        const int index = s.nextToStart;
         auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox);
+        if (!start_thread(*thread)) {
+            delete thread;
+            // The end of a running probe may make room: the port waits for
+            // it, and launch_more() comes again after that probe's drain.
+            if (s.probing > 0)
+                return;
+            // Nothing to wait for: the port's report says so. It counts as
+            // probing until it is drained, so that a next refusal waits.
+            ++s.nextToStart;
+            ++s.probing;
+            s.inbox.put({index, refused_report(s.ports.at(index)), ReportPiece::PortRow, true});
+            continue;
+        }
+        ++s.nextToStart;
         s.probes[static_cast<std::size_t>(index)].thread = thread;
         ++s.probing;
         s.mostAtOnce = std::max(s.mostAtOnce, s.probing);
-        thread->start();
     }
 }
 
@@ -237,7 +264,7 @@ void ScanRunner::drain()
     const QPointer<ScanRunner> self(this);
     const auto interrupted = [&] { return !self || s.generation != generation; };
 
-    int newlyEnded = 0;
+    bool someEnded = false;
     for (Arrival& a : s.inbox.take()) {
         PortSlot& slot = s.probes[static_cast<std::size_t>(a.index)];
         if (!a.last) {
@@ -248,13 +275,21 @@ void ScanRunner::drain()
         slot.ended = true;
         s.end_thread(slot);
         --s.probing;
-        ++newlyEnded;
+        ++s.endedUnsignalled;
+        someEnded = true;
     }
     // Free places go to the next ports before anything is delivered, so
-    // that a slow receiver does not hold the probes back.
-    launch_more();
+    // that a slow receiver does not hold the probes back. Only an end makes
+    // room (a port whose thread was refused waits for one).
+    if (someEnded)
+        launch_more();
 
-    for (int i = 0; i < newlyEnded; ++i) {
+    // A receiver may run a nested event loop, and in it a later drain that
+    // goes on from where this one is. So each step is taken off the state
+    // before it is signalled (nothing comes twice, nothing out of order),
+    // and the signals carry copies, which a receiver's restart cannot free.
+    while (s.endedUnsignalled > 0) {
+        --s.endedUnsignalled;
         ++s.ended;
         emit progress(s.ended, s.ports.size());
         if (interrupted())
@@ -264,22 +299,24 @@ void ScanRunner::drain()
     while (s.nextToDeliver < s.ports.size()) {
         const int index = s.nextToDeliver;
         PortSlot& slot = s.probes[static_cast<std::size_t>(index)];
-        std::vector<Held> held;
-        held.swap(slot.held);
-        for (const Held& h : held) {
+        if (!slot.held.empty()) {
+            const Held h = std::move(slot.held.front());
+            slot.held.pop_front();
             emit piece(index, h.soFar, h.piece);
             if (interrupted())
                 return;
+            continue;
         }
         if (!slot.ended)
             break;
-        s.reports.append(slot.report);
+        const PortReport report = slot.report;
+        s.reports.append(report);
         ++s.nextToDeliver;
-        emit portReport(index, slot.report);
+        emit portReport(index, report);
         if (interrupted())
             return;
     }
-    if (s.nextToDeliver == s.ports.size()) {
+    if (s.nextToDeliver == s.ports.size() && s.running) {
         s.running = false;
         emit finished();
     }
