@@ -271,8 +271,13 @@ void MainWindow::change_baud()
                      + QLatin1Char('?')))
         return;
 
-    BusyScope running(busy, BusyWork::ConfigChange);
-    tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return baud_exchange(port, change); }));
+    {
+        BusyScope running(busy, BusyWork::ConfigChange);
+        tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return baud_exchange(port, change); }));
+    }
+    // A close asked for meanwhile comes now that the result was seen.
+    if (busy.take_deferred_close())
+        close();
 }
 
 void MainWindow::press_comp()
@@ -282,6 +287,10 @@ void MainWindow::press_comp()
         return;
     ChangeBox box(*this);
 
-    BusyScope running(busy, BusyWork::ConfigChange);
-    tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return press_comp_exchange(port, record); }));
+    {
+        BusyScope running(busy, BusyWork::ConfigChange);
+        tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return press_comp_exchange(port, record); }));
+    }
+    if (busy.take_deferred_close())
+        close();
 }

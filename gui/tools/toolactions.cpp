@@ -261,6 +261,13 @@ void MainWindow::end_firmware_update()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A configuration change may have written the module: it goes on to
+    // its result box, and the window closes after that.
+    if (busy.work() == BusyWork::ConfigChange) {
+        busy.defer_close();
+        event->ignore();
+        return;
+    }
     if (process) {
         if (!ask_default_no(*this, QString::fromLatin1(CLOSE_QUESTION))) {
             event->ignore();
