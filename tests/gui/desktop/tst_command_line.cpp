@@ -61,14 +61,41 @@ private slots:
         QCOMPARE(start_request(static_cast<int>(bytes.size()), argv.data()), expected);
     }
 
+    void sequential_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("alone") << QStringList{"--sequential"} << true;
+        QTest::newRow("after a Qt option") << QStringList{"-platform", "offscreen", "--sequential"} << true;
+        QTest::newRow("near miss") << QStringList{"--sequentially"} << false;
+        QTest::newRow("single dash") << QStringList{"-sequential"} << false;
+    }
+
+    void sequential()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, expected);
+        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
+        for (const QString& a : args)
+            bytes.push_back(a.toUtf8());
+        std::vector<const char*> argv;
+        for (const QByteArray& b : bytes)
+            argv.push_back(b.constData());
+        argv.push_back(nullptr);
+        QCOMPARE(sequential_requested(static_cast<int>(bytes.size()), argv.data()), expected);
+        // It opens the window, as any other argument does.
+        QCOMPARE(start_request(static_cast<int>(bytes.size()), argv.data()), StartRequest::Window);
+    }
+
     // The program itself, without a display.
     void answers_without_a_display_data()
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("--version") << "--version" << QStringLiteral("sondex " SONDEX_VERSION);
-        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--help | --version]");
-        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--help | --version]");
+        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--sequential] [--help | --version]");
+        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--sequential] [--help | --version]");
     }
 
     void answers_without_a_display()
@@ -97,6 +124,7 @@ private slots:
         QTest::newRow("none") << QStringList{};
         QTest::newRow("near miss") << QStringList{"--helpme"};
         QTest::newRow("a file") << QStringList{"firmware.s19"};
+        QTest::newRow("--sequential") << QStringList{"--sequential"};
     }
 
     void other_arguments_open_the_window()
