@@ -28,5 +28,5 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
-    return app.exec();
+    return end_of_program(app.exec());
 }

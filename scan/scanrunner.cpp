@@ -2,6 +2,7 @@
 // the delivery of what arrives in port order on the runner's thread.
 #include "scanrunner.h"
 
+#include "leftthreads.h"
 #include "probe.h"
 #include "threadstart.h"
 #include "tsan.h"
@@ -34,17 +35,25 @@ class Inbox {
 public:
     explicit Inbox(ScanRunner* owner) : owner(owner) {}
 
+    // Posting under the lock: once detach() has returned, nothing is
+    // posted to the owner, which may then go.
     void put(Arrival a)
     {
-        bool post = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            arrivals.push_back(std::move(a));
-            post = !drainPosted;
-            drainPosted = true;
-        }
-        if (post)
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!owner)
+            return;
+        arrivals.push_back(std::move(a));
+        if (!drainPosted)
             QMetaObject::invokeMethod(owner, "drain", Qt::QueuedConnection);
+        drainPosted = true;
+    }
+
+    // The owner lets go of the probes that still hand over here.
+    void detach()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        owner = nullptr;
+        arrivals.clear();
     }
 
     std::deque<Arrival> take()
@@ -64,10 +73,14 @@ private:
 };
 
 // One worker: probes its port in run(), without an event loop. The
-// QSerialPort is made inside the probe, so it belongs to this thread.
+// QSerialPort is made inside the probe, so it belongs to this thread. It
+// shares the inbox, which outlives a runner that let it go.
 class ProbeThread : public QThread {
 public:
-    ProbeThread(int index, PortEntry port, Inbox& inbox) : index(index), port(std::move(port)), inbox(inbox) {}
+    ProbeThread(int index, PortEntry port, std::shared_ptr<Inbox> inbox)
+        : index(index), port(std::move(port)), inbox(std::move(inbox))
+    {
+    }
 
     std::atomic<bool> stop{false};
 
@@ -75,16 +88,16 @@ protected:
     void run() override
     {
         PortReport report = probe_port(
-            port, [this](const PortReport& soFar, ReportPiece piece) { inbox.put({index, soFar, piece, false}); },
+            port, [this](const PortReport& soFar, ReportPiece piece) { inbox->put({index, soFar, piece, false}); },
             &stop);
-        inbox.put({index, std::move(report), ReportPiece::PortRow, true});
+        inbox->put({index, std::move(report), ReportPiece::PortRow, true});
         tsan_release(this);
     }
 
 private:
     const int index;
     const PortEntry port;
-    Inbox& inbox;
+    const std::shared_ptr<Inbox> inbox;
 };
 
 struct Held {
@@ -114,9 +127,9 @@ PortReport refused_report(const PortEntry& port)
 }  // namespace
 
 struct ScanRunner::State {
-    explicit State(ScanRunner* owner) : inbox(owner) {}
+    explicit State(ScanRunner* owner) : inbox(std::make_shared<Inbox>(owner)) {}
 
-    Inbox inbox;
+    std::shared_ptr<Inbox> inbox;
     int limit = SCAN_PROBES_AT_ONCE;
     int scanLimit = SCAN_PROBES_AT_ONCE;
     QList<PortEntry> ports;
@@ -223,7 +236,23 @@ void ScanRunner::stop()
             slot.thread->stop.store(true);
     for (PortSlot& slot : s.probes)
         s.end_thread(slot);
-    s.inbox.take();
+    s.inbox->take();
+    s.probing = s.endedUnsignalled = 0;
+    s.running = false;
+}
+
+void ScanRunner::let_go()
+{
+    State& s = *state;
+    ++s.generation;
+    s.inbox->detach();
+    for (PortSlot& slot : s.probes)
+        if (slot.thread) {
+            slot.thread->stop.store(true);
+            leave_thread(slot.thread);
+            slot.thread = nullptr;
+        }
+    s.inbox = std::make_shared<Inbox>(this);
     s.probing = s.endedUnsignalled = 0;
     s.running = false;
 }
@@ -244,7 +273,7 @@ void ScanRunner::launch_more()
             // probing until it is drained, so that a next refusal waits.
             ++s.nextToStart;
             ++s.probing;
-            s.inbox.put({index, refused_report(s.ports.at(index)), ReportPiece::PortRow, true});
+            s.inbox->put({index, refused_report(s.ports.at(index)), ReportPiece::PortRow, true});
             continue;
         }
         ++s.nextToStart;
@@ -265,7 +294,7 @@ void ScanRunner::drain()
     const auto interrupted = [&] { return !self || s.generation != generation; };
 
     bool someEnded = false;
-    for (Arrival& a : s.inbox.take()) {
+    for (Arrival& a : s.inbox->take()) {
         PortSlot& slot = s.probes[static_cast<std::size_t>(a.index)];
         if (!a.last) {
             slot.held.push_back({std::move(a.report), a.piece});

@@ -8,6 +8,7 @@
 #include "devicerows.h"
 #include "messagebox.h"
 #include "progressoutput.h"
+#include "scan.h"
 #include "toolbusy.h"
 #include "tooloutput.h"
 #include "toolpath.h"
@@ -276,6 +277,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // The loader may have ended while the question was shown.
         end_firmware_update();
     }
+    // The window goes at once, even while the system holds a probe's open.
+    let_go_scan(this);
     QMainWindow::closeEvent(event);
 }
 

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "leftthreads.h"
 #include "portsource.h"
 #include "rowmodel.h"
 #include "scan.h"
@@ -15,6 +16,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -58,6 +62,19 @@ public:
     {
         runner.stop();
         if (running) {
+            running = false;
+            scanRunning = false;
+        }
+    }
+
+    // Stops the probes without waiting for them (a window that closes).
+    void let_go()
+    {
+        runner.let_go();
+        if (running) {
+            button->setText(QStringLiteral("Scan ports"));
+            button->setEnabled(true);
+            rows->setEnabled(true);
             running = false;
             scanRunning = false;
         }
@@ -132,6 +149,21 @@ WindowScan* window_scan(QWidget* window)
 bool scan_running()
 {
     return scanRunning;
+}
+
+void let_go_scan(QWidget* window)
+{
+    if (WindowScan* scan = window_scan(window))
+        scan->let_go();
+}
+
+int end_of_program(int exitCode)
+{
+    if (wait_for_left_threads(PROBES_END_WAIT_MS))
+        return exitCode;
+    // A thread still in the system's open: no destructor may run under it.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void set_scan_limit(int probes)

@@ -1,0 +1,214 @@
+// Closing the window while the system holds a port's open (a Bluetooth
+// serial port's open can take seconds, or never return): the window goes at
+// once, the GUI thread never waits, nothing more is drawn, and the program
+// ends within the probes' waits, also when the open never returns. The open
+// is held by this binary's own open64 in front of the C library's.
+#include "mainwindow.h"
+#include "scan.h"
+#include "scanrig.h"
+
+#include "leftthreads.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGridLayout>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex blockMutex;
+std::string blockedPath;  // the device whose open is held
+std::atomic<int> blockMs{0};
+
+void block_open_of(const QString& path, int ms)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    blockedPath = path.toStdString();
+    blockMs = ms;
+}
+
+bool is_blocked(const char* path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    return path && !blockedPath.empty() && blockedPath == path;
+}
+
+}  // namespace
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    using Real = int (*)(const char*, int, ...);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (is_blocked(path))
+        ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);
+    return real(path, flags, mode);
+}
+
+using namespace scantest;
+
+namespace {
+
+const char CHILD[] = "--as-the-program";
+
+std::vector<CasePort> three_ports()
+{
+    std::vector<CasePort> ports;
+    for (int i = 0; i < 3; ++i)
+        ports.push_back(simulated(port_with("Veltrinode 2.0", "vln", "000")));
+    return ports;
+}
+
+// The program's own run with the middle port's open held for a minute: the
+// scan starts, the window is closed once the first port is drawn, and the
+// program ends as its entry does. Prints "closed <ms> visible <0|1>".
+int run_as_the_program(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    ScanRig rig(three_ports());
+    block_open_of(rig.systemLocation(1), 60000);
+    MainWindow window;
+    window.show();
+    QTimer::singleShot(0, &window, [&] { start_scan(window); });
+    QTimer::singleShot(400, &window, [&] {
+        QElapsedTimer clock;
+        clock.start();
+        window.close();
+        std::printf("closed %lld visible %d\n", static_cast<long long>(clock.elapsed()), window.isVisible() ? 1 : 0);
+        std::fflush(stdout);
+    });
+    return end_of_program(app.exec());
+}
+
+}  // namespace
+
+class TestScanClose : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Held for 3 s: the close and the window's end take no time, the GUI
+    // thread keeps ticking, no row comes after the close, and the left
+    // probes end once the open returns.
+    void close_while_an_open_is_held()
+    {
+        ScanRig rig(three_ports());
+        block_open_of(rig.systemLocation(1), 3000);
+        auto window = std::make_unique<MainWindow>();
+        window->show();
+        start_scan(*window);
+        QVERIFY(QTest::qWaitFor([&] { return rows_grid(*window)->count() >= 2; }, 5000));
+        QTest::qWait(200);
+        QVERIFY(scan_running());
+
+        qint64 longestGap = 0;
+        QElapsedTimer sinceTick;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&] {
+            if (sinceTick.isValid())
+                longestGap = std::max(longestGap, sinceTick.restart());
+            else
+                sinceTick.start();
+        });
+        ticker.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        window->close();
+        const qint64 closeMs = clock.elapsed();
+        QVERIFY(!window->isVisible());
+        QVERIFY(!scan_running());
+        QPushButton* button = window->findChild<QPushButton*>();
+        QVERIFY(button->isEnabled());
+        QCOMPARE(button->text(), QStringLiteral("Scan ports"));
+        QTest::qWait(500);
+        clock.restart();
+        window.reset();
+        const qint64 endMs = clock.elapsed();
+        ticker.stop();
+        QVERIFY2(closeMs < 300, qPrintable(QString::number(closeMs)));
+        QVERIFY2(endMs < 300, qPrintable(QString::number(endMs)));
+        QVERIFY2(longestGap < 300, qPrintable(QString::number(longestGap)));
+
+        // The held probe ends by itself once the open returns; the third
+        // port was stopped before its first request, or answered it.
+        QVERIFY(wait_for_left_threads(5000));
+        block_open_of(QString(), 0);
+        QVERIFY(rig.log(1).size() <= 1);
+    }
+
+    // No rows are drawn into a closed window that stays (hidden).
+    void nothing_drawn_after_the_close()
+    {
+        ScanRig rig(three_ports());
+        block_open_of(rig.systemLocation(1), 1000);
+        MainWindow window;
+        window.show();
+        start_scan(window);
+        QVERIFY(QTest::qWaitFor([&] { return rows_grid(window)->count() >= 2; }, 5000));
+        window.close();
+        const int rowsAtClose = rows_grid(window)->count();
+        // Past the end of the hold, with time for the rows that would follow.
+        QTest::qWait(1500);
+        QVERIFY(wait_for_left_threads(5000));
+        block_open_of(QString(), 0);
+        QCOMPARE(rows_grid(window)->count(), rowsAtClose);
+    }
+
+    // Held for good: the program still ends, within the probes' waits.
+    void an_open_that_never_returns()
+    {
+        QProcess child;
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CHILD)});
+        const bool ended = child.waitForFinished(15000);
+        const qint64 ms = clock.elapsed();
+        if (!ended) {
+            child.kill();
+            child.waitForFinished();
+        }
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(ended, qPrintable(out));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList words = out.trimmed().split(QLatin1Char(' '));
+        QCOMPARE(words.size(), 4);
+        QVERIFY2(words.at(1).toInt() < 300, qPrintable(out));
+        QCOMPARE(words.at(3), QStringLiteral("0"));
+        // Start-up, the 400 ms before the close, the 2 s wait, and a margin.
+        QVERIFY2(ms < 400 + PROBES_END_WAIT_MS + 3000, qPrintable(QString::number(ms)));
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    if (argc > 1 && std::strcmp(argv[1], CHILD) == 0)
+        return run_as_the_program(argc, argv);
+    QApplication app(argc, argv);
+    TestScanClose test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_scan_close.moc"
