@@ -11,6 +11,7 @@
 #include "scanrunner.h"
 #include "windowfit.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
@@ -159,6 +160,10 @@ void let_go_scan(QWidget* window)
 
 int end_of_program(int exitCode)
 {
+    // A window that is still open (the application was told to quit) lets
+    // go of its scan as a closed one does: its end must not wait either.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        let_go_scan(window);
     if (wait_for_left_threads(PROBES_END_WAIT_MS))
         return exitCode;
     // A thread still in the system's open: no destructor may run under it.

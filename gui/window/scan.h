@@ -18,8 +18,9 @@ void end_scan(QWidget* window);
 // and the rows are enabled again; nothing more is drawn.
 void let_go_scan(QWidget* window);
 
-// The program's end, after its event loop: the probes that closed windows
-// let go of get up to PROBES_END_WAIT_MS to end. When one is still held
+// The program's end, after its event loop: the scans of the windows are
+// let go of (see let_go_scan), and their probes get up to
+// PROBES_END_WAIT_MS to end. When one is still held
 // (an open that never returns), the process ends at once with `exitCode`
 // rather than stay alive. Otherwise returns `exitCode`.
 constexpr int PROBES_END_WAIT_MS = 2000;

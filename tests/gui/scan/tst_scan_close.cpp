@@ -81,10 +81,12 @@ std::vector<CasePort> three_ports()
 }
 
 // The program's own run with the middle port's open held for a minute: the
-// scan starts, the window is closed once the first port is drawn, and the
-// program ends as its entry does. Prints "closed <ms> visible <0|1>".
+// scan starts, the window is closed (or, with "quit", the application told
+// to quit) once the first port is drawn, and the program ends as its entry
+// does. Prints "closed <ms> visible <0|1>".
 int run_as_the_program(int argc, char* argv[])
 {
+    const bool quit = argc > 2 && std::strcmp(argv[2], "quit") == 0;
     QApplication app(argc, argv);
     ScanRig rig(three_ports());
     block_open_of(rig.systemLocation(1), 60000);
@@ -94,7 +96,10 @@ int run_as_the_program(int argc, char* argv[])
     QTimer::singleShot(400, &window, [&] {
         QElapsedTimer clock;
         clock.start();
-        window.close();
+        if (quit)
+            QCoreApplication::quit();
+        else
+            window.close();
         std::printf("closed %lld visible %d\n", static_cast<long long>(clock.elapsed()), window.isVisible() ? 1 : 0);
         std::fflush(stdout);
     });
@@ -176,12 +181,19 @@ private slots:
     }
 
     // Held for good: the program still ends, within the probes' waits.
+    void an_open_that_never_returns_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("window closed") << "close";
+        QTest::newRow("application told to quit") << "quit";
+    }
     void an_open_that_never_returns()
     {
+        QFETCH(QString, how);
         QProcess child;
         QElapsedTimer clock;
         clock.start();
-        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CHILD)});
+        child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(CHILD), how});
         const bool ended = child.waitForFinished(15000);
         const qint64 ms = clock.elapsed();
         if (!ended) {
@@ -195,7 +207,7 @@ private slots:
         const QStringList words = out.trimmed().split(QLatin1Char(' '));
         QCOMPARE(words.size(), 4);
         QVERIFY2(words.at(1).toInt() < 300, qPrintable(out));
-        QCOMPARE(words.at(3), QStringLiteral("0"));
+        QCOMPARE(words.at(3), how == QLatin1String("close") ? QStringLiteral("0") : QStringLiteral("1"));
         // Start-up, the 400 ms before the close, the 2 s wait, and a margin.
         QVERIFY2(ms < 400 + PROBES_END_WAIT_MS + 3000, qPrintable(QString::number(ms)));
     }
