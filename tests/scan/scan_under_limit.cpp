@@ -6,31 +6,13 @@
 #include "probe.h"
 #include "scanrunner.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QTimer>
+#include "addresslimit.h"
 
-#include <malloc.h>
-#include <sys/resource.h>
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// VmSize of this process, in bytes.
-rlim_t mapped_bytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return static_cast<rlim_t>(line.mid(7).trimmed().split(' ').value(0).toULongLong()) * 1024;
-    return 0;
-}
-
-}  // namespace
 
 int main(int argc, char* argv[])
 {
@@ -50,14 +32,7 @@ int main(int argc, char* argv[])
         app.exit(0);
     });
     QTimer::singleShot(15000, &app, [] { std::_Exit(3); });
-
-    // Room on this thread's heap that the limit does not take away: small
-    // allocations come from it, none is mapped anew.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    std::free(std::malloc(16 << 20));
-    const rlimit limit{mapped_bytes(), RLIM_INFINITY};
-    if (limit.rlim_cur == 0 || setrlimit(RLIMIT_AS, &limit) != 0) {
+    if (!limit_address_space_to_mapped()) {
         std::perror("setrlimit");
         return 2;
     }

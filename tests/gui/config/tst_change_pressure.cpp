@@ -6,6 +6,7 @@
 
 #include "threadstart.h"
 
+#include <QProcess>
 #include <QtTest>
 
 using namespace configtest;
@@ -67,6 +68,22 @@ private slots:
         QVERIFY(rig.reopens());
         // The next try, with a thread, goes through.
         QVERIFY(rig.choose(action).last().contains("successfully"));
+    }
+
+    // The same under a real limit: a child that may map no more memory.
+    void worker_under_an_address_space_limit()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(OFFTHREAD_UNDER_LIMIT_PATH)
+        QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+#else
+        QProcess child;
+        child.start(QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH), QStringList{});
+        QVERIFY(child.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
+        QCOMPARE(out, QStringLiteral("refused\n"));
+#endif
     }
 
     // The close comes while the write's reply is held back: the window stays
