@@ -24,6 +24,27 @@ QProcessEnvironment no_display()
     return env;
 }
 
+// The argument vector of "sondex" called with `args`.
+class Argv
+{
+public:
+    explicit Argv(const QStringList& args)
+    {
+        bytes.push_back(QByteArrayLiteral("sondex"));
+        for (const QString& a : args)
+            bytes.push_back(a.toUtf8());
+        for (const QByteArray& b : bytes)
+            pointers.push_back(b.constData());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(bytes.size()); }
+    const char* const* argv() const { return pointers.data(); }
+
+private:
+    std::vector<QByteArray> bytes;
+    std::vector<const char*> pointers;
+};
+
 }  // namespace
 
 class TestCommandLine : public QObject
@@ -51,14 +72,8 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(StartRequest, expected);
-        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-        for (const QString& a : args)
-            bytes.push_back(a.toUtf8());
-        std::vector<const char*> argv;
-        for (const QByteArray& b : bytes)
-            argv.push_back(b.constData());
-        argv.push_back(nullptr);
-        QCOMPARE(start_request(static_cast<int>(bytes.size()), argv.data()), expected);
+        const Argv argv(args);
+        QCOMPARE(start_request(argv.argc(), argv.argv()), expected);
     }
 
     void sequential_data()
@@ -76,16 +91,10 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(bool, expected);
-        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-        for (const QString& a : args)
-            bytes.push_back(a.toUtf8());
-        std::vector<const char*> argv;
-        for (const QByteArray& b : bytes)
-            argv.push_back(b.constData());
-        argv.push_back(nullptr);
-        QCOMPARE(sequential_requested(static_cast<int>(bytes.size()), argv.data()), expected);
+        const Argv argv(args);
+        QCOMPARE(sequential_requested(argv.argc(), argv.argv()), expected);
         // It opens the window, as any other argument does.
-        QCOMPARE(start_request(static_cast<int>(bytes.size()), argv.data()), StartRequest::Window);
+        QCOMPARE(start_request(argv.argc(), argv.argv()), StartRequest::Window);
     }
 
     // The program itself, without a display.

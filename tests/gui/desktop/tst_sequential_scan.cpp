@@ -19,24 +19,17 @@ private slots:
 
     void one_port_at_a_time_data()
     {
-        QTest::addColumn<QStringList>("args");
         QTest::addColumn<bool>("oneAtATime");
-        QTest::newRow("--sequential") << QStringList{"--sequential"} << true;
-        QTest::newRow("without") << QStringList{} << false;
+        QTest::newRow("--sequential") << true;
+        QTest::newRow("without") << false;
     }
     void one_port_at_a_time()
     {
-        QFETCH(QStringList, args);
         QFETCH(bool, oneAtATime);
-        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-        for (const QString& a : args)
-            bytes.push_back(a.toUtf8());
-        std::vector<const char*> argv;
-        for (const QByteArray& b : bytes)
-            argv.push_back(b.constData());
-        argv.push_back(nullptr);
+        const char* const withOption[] = {"sondex", "--sequential", nullptr};
+        const char* const without[] = {"sondex", nullptr};
         // As the program's entry does.
-        if (sequential_requested(static_cast<int>(bytes.size()), argv.data()))
+        if (oneAtATime ? sequential_requested(2, withOption) : sequential_requested(1, without))
             set_scan_limit(1);
 
         std::vector<CasePort> ports;

@@ -1,12 +1,13 @@
 // Closing the window while the system holds a port's open (a Bluetooth
 // serial port's open can take seconds, or never return): the window goes at
 // once, the GUI thread never waits, nothing more is drawn, and the program
-// ends within the probes' waits, also when the open never returns. The open
-// is held by this binary's own open64 in front of the C library's.
+// ends within the probes' waits, also when the open never returns (see
+// heldopen.h).
 #include "mainwindow.h"
 #include "scan.h"
 #include "scanrig.h"
 
+#include "heldopen.h"
 #include "leftthreads.h"
 
 #include <QApplication>
@@ -17,54 +18,9 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
-#include <string>
-
-namespace {
-
-std::mutex blockMutex;
-std::string blockedPath;  // the device whose open is held
-std::atomic<int> blockMs{0};
-
-void block_open_of(const QString& path, int ms)
-{
-    std::lock_guard<std::mutex> lock(blockMutex);
-    blockedPath = path.toStdString();
-    blockMs = ms;
-}
-
-bool is_blocked(const char* path)
-{
-    std::lock_guard<std::mutex> lock(blockMutex);
-    return path && !blockedPath.empty() && blockedPath == path;
-}
-
-}  // namespace
-
-extern "C" int open64(const char* path, int flags, ...)
-{
-    using Real = int (*)(const char*, int, ...);
-    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "open64"));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    if (is_blocked(path))
-        ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);
-    return real(path, flags, mode);
-}
 
 using namespace scantest;
 
