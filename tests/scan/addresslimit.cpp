@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -29,11 +28,17 @@ rlim_t mapped_bytes()
 
 bool limit_address_space_to_mapped()
 {
-    // Room on this thread's heap that the limit does not take away: small
-    // allocations come from it, none is mapped anew.
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-    std::free(std::malloc(16 << 20));
+    // Room on this thread's heap that the limit does not take away: later
+    // allocations come from it, none is mapped anew. 32 MiB is the highest
+    // threshold glibc takes; below it the block comes from the heap, and it
+    // stays there once freed.
+    if (mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1 || mallopt(M_TRIM_THRESHOLD, 256 << 20) != 1) {
+        errno = EINVAL;
+        return false;
+    }
+    // Through a volatile pointer: the compiler drops a plain free(malloc()).
+    void* volatile block = std::malloc(24 << 20);
+    std::free(block);
     const rlimit limit{mapped_bytes(), RLIM_INFINITY};
     if (limit.rlim_cur == 0) {
         errno = ENOENT;
