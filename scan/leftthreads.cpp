@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <vector>
@@ -33,12 +34,27 @@ void reap(QDeadlineTimer deadline)
                   threads.end());
 }
 
+// While threads are left, the event loop of this thread looks for those
+// that have ended every so often, so that none outlives its end for long.
+constexpr int REAP_EVERY_MS = 100;
+
+void reap_later()
+{
+    QTimer::singleShot(REAP_EVERY_MS, [] {
+        reap(QDeadlineTimer(0));
+        if (!left().empty())
+            reap_later();
+    });
+}
+
 }  // namespace
 
 void leave_thread(QThread* thread)
 {
-    reap(QDeadlineTimer(0));
+    const bool reaping = !left().empty();
     left().push_back(thread);
+    if (!reaping)
+        reap_later();
 }
 
 bool wait_for_left_threads(int ms)

@@ -5,8 +5,9 @@
 
 class QThread;
 
-// Takes `thread` (started, told to stop). It is deleted once it has ended:
-// at a later call of either function here.
+// Takes `thread` (started, told to stop). It is deleted once it has ended,
+// by the event loop of the calling thread (it looks every 100 ms while
+// threads are left) or by wait_for_left_threads().
 void leave_thread(QThread* thread);
 
 // Waits up to `ms` for every thread left so far to end, deleting them;
