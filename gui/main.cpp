@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "highdpi.h"
 #include "mainwindow.h"
+#include "scan.h"
 
 #include <QApplication>
 
@@ -21,9 +22,11 @@ int main(int argc, char* argv[])
         break;
     }
 
+    if (sequential_requested(argc, argv))
+        set_scan_limit(1);
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
-    return app.exec();
+    return end_of_program(app.exec());
 }

@@ -19,6 +19,7 @@ enum class ScanOutcome : quint8 {
     CantOpen,             // the port did not open ("Can't open"; error: the system's reason)
     TransmissionProblem,  // 'Q' was not written out ("Transmission problem")
     CantSetLine,          // a line setting failed (error: the row text)
+    CantProbe,            // the system refused the probe a thread (error: the row text)
 };
 
 // The console's name of each outcome: "module", "unknown-device", ...

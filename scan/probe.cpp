@@ -302,6 +302,8 @@ const char* outcome_name(ScanOutcome outcome)
         return "transmission-problem";
     case ScanOutcome::CantSetLine:
         return "cant-set-line";
+    case ScanOutcome::CantProbe:
+        return "cant-probe";
     }
     return "no-device";
 }

@@ -2,7 +2,9 @@
 // the delivery of what arrives in port order on the runner's thread.
 #include "scanrunner.h"
 
+#include "leftthreads.h"
 #include "probe.h"
+#include "threadstart.h"
 #include "tsan.h"
 
 #include <QMetaObject>
@@ -33,17 +35,25 @@ class Inbox {
 public:
     explicit Inbox(ScanRunner* owner) : owner(owner) {}
 
+    // Posting under the lock: once detach() has returned, nothing is
+    // posted to the owner, which may then go.
     void put(Arrival a)
     {
-        bool post = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            arrivals.push_back(std::move(a));
-            post = !drainPosted;
-            drainPosted = true;
-        }
-        if (post)
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!owner)
+            return;
+        arrivals.push_back(std::move(a));
+        if (!drainPosted)
             QMetaObject::invokeMethod(owner, "drain", Qt::QueuedConnection);
+        drainPosted = true;
+    }
+
+    // The owner lets go of the probes that still hand over here.
+    void detach()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        owner = nullptr;
+        arrivals.clear();
     }
 
     std::deque<Arrival> take()
@@ -63,10 +73,14 @@ private:
 };
 
 // One worker: probes its port in run(), without an event loop. The
-// QSerialPort is made inside the probe, so it belongs to this thread.
+// QSerialPort is made inside the probe, so it belongs to this thread. It
+// shares the inbox, which outlives a runner that let it go.
 class ProbeThread : public QThread {
 public:
-    ProbeThread(int index, PortEntry port, Inbox& inbox) : index(index), port(std::move(port)), inbox(inbox) {}
+    ProbeThread(int index, PortEntry port, std::shared_ptr<Inbox> inbox)
+        : index(index), port(std::move(port)), inbox(std::move(inbox))
+    {
+    }
 
     std::atomic<bool> stop{false};
 
@@ -74,16 +88,16 @@ protected:
     void run() override
     {
         PortReport report = probe_port(
-            port, [this](const PortReport& soFar, ReportPiece piece) { inbox.put({index, soFar, piece, false}); },
+            port, [this](const PortReport& soFar, ReportPiece piece) { inbox->put({index, soFar, piece, false}); },
             &stop);
-        inbox.put({index, std::move(report), ReportPiece::PortRow, true});
+        inbox->put({index, std::move(report), ReportPiece::PortRow, true});
         tsan_release(this);
     }
 
 private:
     const int index;
     const PortEntry port;
-    Inbox& inbox;
+    const std::shared_ptr<Inbox> inbox;
 };
 
 struct Held {
@@ -94,16 +108,28 @@ struct Held {
 struct PortSlot {
     ProbeThread* thread = nullptr;
     bool ended = false;
-    std::vector<Held> held;
+    std::deque<Held> held;
     PortReport report;
 };
+
+// The report of a port whose probe got no thread, with nothing else
+// running whose end could make room for one.
+PortReport refused_report(const PortEntry& port)
+{
+    PortReport report;
+    report.port = port;
+    report.outcome = ScanOutcome::CantProbe;
+    report.error = QString::fromLatin1(THREAD_REFUSED_TEXT);
+    report.messages.append({report.error, std::nullopt, false});
+    return report;
+}
 
 }  // namespace
 
 struct ScanRunner::State {
-    explicit State(ScanRunner* owner) : inbox(owner) {}
+    explicit State(ScanRunner* owner) : inbox(std::make_shared<Inbox>(owner)) {}
 
-    Inbox inbox;
+    std::shared_ptr<Inbox> inbox;
     int limit = SCAN_PROBES_AT_ONCE;
     int scanLimit = SCAN_PROBES_AT_ONCE;
     QList<PortEntry> ports;
@@ -113,6 +139,7 @@ struct ScanRunner::State {
     int nextToDeliver = 0;
     int probing = 0;
     int ended = 0;
+    int endedUnsignalled = 0;  // ended, progress() not yet emitted
     int mostAtOnce = 0;
     bool running = false;
     // Changes with every start() and stop(), so that a delivery that a
@@ -181,7 +208,7 @@ void ScanRunner::start(const QList<PortEntry>& ports)
     s.probes.clear();
     s.probes.resize(static_cast<std::size_t>(ports.size()));
     s.reports.clear();
-    s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.mostAtOnce = 0;
+    s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.endedUnsignalled = s.mostAtOnce = 0;
     s.scanLimit = s.limit;
     s.running = true;
     if (ports.isEmpty()) {
@@ -209,8 +236,24 @@ void ScanRunner::stop()
             slot.thread->stop.store(true);
     for (PortSlot& slot : s.probes)
         s.end_thread(slot);
-    s.inbox.take();
-    s.probing = 0;
+    s.inbox->take();
+    s.probing = s.endedUnsignalled = 0;
+    s.running = false;
+}
+
+void ScanRunner::let_go()
+{
+    State& s = *state;
+    ++s.generation;
+    s.inbox->detach();
+    for (PortSlot& slot : s.probes)
+        if (slot.thread) {
+            slot.thread->stop.store(true);
+            leave_thread(slot.thread);
+            slot.thread = nullptr;
+        }
+    s.inbox = std::make_shared<Inbox>(this);
+    s.probing = s.endedUnsignalled = 0;
     s.running = false;
 }
 
@@ -218,12 +261,25 @@ void ScanRunner::launch_more()
 {
     State& s = *state;
     while (s.probing < s.scanLimit && s.nextToStart < s.ports.size()) {
-        const int index = s.nextToStart++;
+        const int index = s.nextToStart;
         auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox);
+        if (!start_thread(*thread)) {
+            delete thread;
+            // The end of a running probe may make room: the port waits for
+            // it, and launch_more() comes again after that probe's drain.
+            if (s.probing > 0)
+                return;
+            // Nothing to wait for: the port's report says so. It counts as
+            // probing until it is drained, so that a next refusal waits.
+            ++s.nextToStart;
+            ++s.probing;
+            s.inbox->put({index, refused_report(s.ports.at(index)), ReportPiece::PortRow, true});
+            continue;
+        }
+        ++s.nextToStart;
         s.probes[static_cast<std::size_t>(index)].thread = thread;
         ++s.probing;
         s.mostAtOnce = std::max(s.mostAtOnce, s.probing);
-        thread->start();
     }
 }
 
@@ -237,8 +293,8 @@ void ScanRunner::drain()
     const QPointer<ScanRunner> self(this);
     const auto interrupted = [&] { return !self || s.generation != generation; };
 
-    int newlyEnded = 0;
-    for (Arrival& a : s.inbox.take()) {
+    bool someEnded = false;
+    for (Arrival& a : s.inbox->take()) {
         PortSlot& slot = s.probes[static_cast<std::size_t>(a.index)];
         if (!a.last) {
             slot.held.push_back({std::move(a.report), a.piece});
@@ -248,13 +304,21 @@ void ScanRunner::drain()
         slot.ended = true;
         s.end_thread(slot);
         --s.probing;
-        ++newlyEnded;
+        ++s.endedUnsignalled;
+        someEnded = true;
     }
     // Free places go to the next ports before anything is delivered, so
-    // that a slow receiver does not hold the probes back.
-    launch_more();
+    // that a slow receiver does not hold the probes back. Only an end makes
+    // room (a port whose thread was refused waits for one).
+    if (someEnded)
+        launch_more();
 
-    for (int i = 0; i < newlyEnded; ++i) {
+    // A receiver may run a nested event loop, and in it a later drain that
+    // goes on from where this one is. So each step is taken off the state
+    // before it is signalled (nothing comes twice, nothing out of order),
+    // and the signals carry copies, which a receiver's restart cannot free.
+    while (s.endedUnsignalled > 0) {
+        --s.endedUnsignalled;
         ++s.ended;
         emit progress(s.ended, s.ports.size());
         if (interrupted())
@@ -264,22 +328,24 @@ void ScanRunner::drain()
     while (s.nextToDeliver < s.ports.size()) {
         const int index = s.nextToDeliver;
         PortSlot& slot = s.probes[static_cast<std::size_t>(index)];
-        std::vector<Held> held;
-        held.swap(slot.held);
-        for (const Held& h : held) {
+        if (!slot.held.empty()) {
+            const Held h = std::move(slot.held.front());
+            slot.held.pop_front();
             emit piece(index, h.soFar, h.piece);
             if (interrupted())
                 return;
+            continue;
         }
         if (!slot.ended)
             break;
-        s.reports.append(slot.report);
+        const PortReport report = slot.report;
+        s.reports.append(report);
         ++s.nextToDeliver;
-        emit portReport(index, slot.report);
+        emit portReport(index, report);
         if (interrupted())
             return;
     }
-    if (s.nextToDeliver == s.ports.size()) {
+    if (s.nextToDeliver == s.ports.size() && s.running) {
         s.running = false;
         emit finished();
     }

@@ -36,6 +36,11 @@ public:
     // returns once every worker thread has ended (at most one request's
     // waits, or an open that the system holds). Nothing more is signalled.
     void stop();
+    // Ends the scan without waiting: every probe stops before its next
+    // request, and the threads still running (an open that the system
+    // holds) end by themselves, away from this runner (see leftthreads.h).
+    // Nothing more is signalled.
+    void let_go();
 
     bool running() const;
     int total() const;          // ports of the current or last scan

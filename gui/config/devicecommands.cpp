@@ -32,6 +32,7 @@ const char TEXT_NOT_WRITTEN[] = "Error waiting for write";
 const char TEXT_NO_REPLY[] = "Error waiting for read";
 const char TEXT_BURN_FAILED[] = "Error burning table";
 const char TEXT_POWER_CYCLE[] = ". Power cycle the device to activate.";
+const char TEXT_NO_THREAD[] = "Can't change the configuration: the system refused a thread";
 
 // The one box of a configuration change. Before each showing it is moved
 // so that its top-left corner is the main window's; it keeps the size it
@@ -223,7 +224,7 @@ ChangeEnd change_off_thread(const device_stat& record, const std::function<QStri
     // The port source belongs to the GUI thread: ask it here.
     const QString location = port_location(record.port);
     ChangeEnd end;
-    run_off_gui_thread([&] {
+    const bool ran = run_off_gui_thread([&] {
         QSerialPort port;
         const QString failure = open_for_change(port, location, record.baud);
         if (failure.isNull()) {
@@ -234,6 +235,9 @@ ChangeEnd change_off_thread(const device_stat& record, const std::function<QStri
         }
         release(port);
     });
+    // Nothing was sent: the port was not even opened.
+    if (!ran)
+        end.text = QString::fromLatin1(TEXT_NO_THREAD);
     return end;
 }
 
@@ -267,8 +271,13 @@ void MainWindow::change_baud()
                      + QLatin1Char('?')))
         return;
 
-    BusyScope running(busy, BusyWork::ConfigChange);
-    tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return baud_exchange(port, change); }));
+    {
+        BusyScope running(busy, BusyWork::ConfigChange);
+        tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return baud_exchange(port, change); }));
+    }
+    // A close asked for meanwhile comes now that the result was seen.
+    if (busy.take_deferred_close())
+        close();
 }
 
 void MainWindow::press_comp()
@@ -278,6 +287,10 @@ void MainWindow::press_comp()
         return;
     ChangeBox box(*this);
 
-    BusyScope running(busy, BusyWork::ConfigChange);
-    tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return press_comp_exchange(port, record); }));
+    {
+        BusyScope running(busy, BusyWork::ConfigChange);
+        tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return press_comp_exchange(port, record); }));
+    }
+    if (busy.take_deferred_close())
+        close();
 }

@@ -5,7 +5,9 @@
 
 #include <functional>
 
-// Returns once `work` has ended. `work` touches no widget; objects it needs
-// (a QSerialPort) it makes itself, in its own thread. Events are handled
-// meanwhile, so the caller keeps the window from starting other work.
-void run_off_gui_thread(const std::function<void()>& work);
+// Returns once `work` has ended, true; or at once, false, when the system
+// refused a thread for it (then `work` has not run). `work` touches no
+// widget; objects it needs (a QSerialPort) it makes itself, in its own
+// thread. Events are handled meanwhile, so the caller keeps the window from
+// starting other work.
+bool run_off_gui_thread(const std::function<void()>& work);

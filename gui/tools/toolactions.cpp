@@ -8,6 +8,7 @@
 #include "devicerows.h"
 #include "messagebox.h"
 #include "progressoutput.h"
+#include "scan.h"
 #include "toolbusy.h"
 #include "tooloutput.h"
 #include "toolpath.h"
@@ -261,6 +262,13 @@ void MainWindow::end_firmware_update()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // A configuration change may have written the module: it goes on to
+    // its result box, and the window closes after that.
+    if (busy.work() == BusyWork::ConfigChange) {
+        busy.defer_close();
+        event->ignore();
+        return;
+    }
     if (process) {
         if (!ask_default_no(*this, QString::fromLatin1(CLOSE_QUESTION))) {
             event->ignore();
@@ -269,6 +277,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
         // The loader may have ended while the question was shown.
         end_firmware_update();
     }
+    // The window goes at once, even while the system holds a probe's open.
+    let_go_scan(this);
     QMainWindow::closeEvent(event);
 }
 

@@ -17,15 +17,25 @@ StartRequest start_request(int argc, const char* const argv[])
     return StartRequest::Window;
 }
 
+bool sequential_requested(int argc, const char* const argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--sequential") == 0)
+            return true;
+    return false;
+}
+
 std::string help_text()
 {
-    return "Usage: sondex [--help | --version]\n"
+    return "Usage: sondex [--sequential] [--help | --version]\n"
            "\n"
            "Finds the serial and CAN-bus modules on this machine's serial ports and\n"
            "updates or configures them. Without an option it opens its window.\n"
            "\n"
-           "  -h, --help   print this help and exit\n"
-           "  --version    print the version and exit\n"
+           "  --sequential  probe one port at a time (for a hub or driver that\n"
+           "                misbehaves under parallel opens)\n"
+           "  -h, --help    print this help and exit\n"
+           "  --version     print the version and exit\n"
            "\n"
            "Firmware updates and CAN ID changes run vlnload and vlnident from the\n"
            "module maker's tool set, looked for beside sondex and then on PATH.\n";

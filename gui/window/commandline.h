@@ -11,6 +11,11 @@ enum class StartRequest { Window, Help, Version };
 // decides; without either the window opens.
 StartRequest start_request(int argc, const char* const argv[]);
 
+// Whether "--sequential" is among the arguments: the window's scans then
+// probe one port at a time, for a hub or driver that misbehaves under
+// parallel opens.
+bool sequential_requested(int argc, const char* const argv[]);
+
 std::string help_text();
 std::string version_text();
 

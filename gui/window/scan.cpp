@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "leftthreads.h"
 #include "portsource.h"
 #include "reportactions.h"
 #include "rowmodel.h"
@@ -11,12 +12,15 @@
 #include "scanrunner.h"
 #include "windowfit.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -64,6 +68,19 @@ public:
     {
         runner.stop();
         if (running) {
+            running = false;
+            scanRunning = false;
+        }
+    }
+
+    // Stops the probes without waiting for them (a window that closes).
+    void let_go()
+    {
+        runner.let_go();
+        if (running) {
+            button->setText(QStringLiteral("Scan ports"));
+            button->setEnabled(true);
+            rows->setEnabled(true);
             running = false;
             scanRunning = false;
         }
@@ -140,6 +157,25 @@ WindowScan* window_scan(QWidget* window)
 bool scan_running()
 {
     return scanRunning;
+}
+
+void let_go_scan(QWidget* window)
+{
+    if (WindowScan* scan = window_scan(window))
+        scan->let_go();
+}
+
+int end_of_program(int exitCode)
+{
+    // A window that is still open (the application was told to quit) lets
+    // go of its scan as a closed one does: its end must not wait either.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        let_go_scan(window);
+    if (wait_for_left_threads(PROBES_END_WAIT_MS))
+        return exitCode;
+    // A thread still in the system's open: no destructor may run under it.
+    std::fflush(nullptr);
+    std::_Exit(exitCode);
 }
 
 void set_scan_limit(int probes)

@@ -12,6 +12,20 @@ bool scan_running();
 // end before this returns. The window's rows stay as far as drawn.
 void end_scan(QWidget* window);
 
+// Ends the scan of `window` without waiting (the window is closing): its
+// probes stop before their next request and end by themselves, so that an
+// open that the system holds does not hold the GUI thread. The scan button
+// and the rows are enabled again; nothing more is drawn.
+void let_go_scan(QWidget* window);
+
+// The program's end, after its event loop: the scans of the windows are
+// let go of (see let_go_scan), and their probes get up to
+// PROBES_END_WAIT_MS to end. When one is still held
+// (an open that never returns), the process ends at once with `exitCode`
+// rather than stay alive. Otherwise returns `exitCode`.
+constexpr int PROBES_END_WAIT_MS = 2000;
+int end_of_program(int exitCode);
+
 // How many ports the window's scans probe at once (default 32; 1 probes one
 // port after the other). Takes effect at the next scan.
 void set_scan_limit(int probes);

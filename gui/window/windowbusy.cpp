@@ -63,6 +63,13 @@ bool WindowBusy::may_start(const QWidget& window) const
     return false;
 }
 
+bool WindowBusy::take_deferred_close()
+{
+    const bool deferred = closeDeferred;
+    closeDeferred = false;
+    return deferred;
+}
+
 QString WindowBusy::refusal(BusyWork work)
 {
     for (const Refusal& r : REFUSALS)

@@ -33,11 +33,17 @@ public:
     // What the refusal box says while `work` runs.
     static QString refusal(BusyWork work);
 
+    // A close of the window asked for while work runs that must show its
+    // result (a configuration change): recorded, and taken once it has.
+    void defer_close() { closeDeferred = true; }
+    bool take_deferred_close();
+
 private:
     QPointer<QWidget> scanButton;
     QPointer<QWidget> rows;
     BusyWork running = BusyWork::None;
     bool buttonHadFocus = false;
+    bool closeDeferred = false;
 };
 
 // Records `work` for as long as it lives.

@@ -1,10 +1,10 @@
 // The runner: the same requests and reports as one port after the other,
 // reports in port order, faults that stay on their own port, 64 ports with
 // at most 32 probes at a time, a stop in the middle, and no thread or file
-// descriptor left behind. An open that blocks for seconds is made by this
-// binary's own open64 in front of the C library's: it holds the open of one
-// chosen device, as a Bluetooth serial port's open does.
+// descriptor left behind. An open that blocks for seconds is held by the
+// open64 of heldopen.h, as a Bluetooth serial port's open does.
 #include "enginerig.h"
+#include "heldopen.h"
 
 #include "probe.h"
 #include "rowmodel.h"
@@ -13,54 +13,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cstdarg>
-#include <mutex>
 #include <string>
-
-namespace {
-
-std::mutex blockMutex;
-std::string blockedPath;                 // the device whose open is held
-std::atomic<int> blockMs{0};
-std::atomic<int> blockedOpens{0};
-
-void block_open_of(const QString& path, int ms)
-{
-    std::lock_guard<std::mutex> lock(blockMutex);
-    blockedPath = path.toStdString();
-    blockMs = ms;
-}
-
-bool is_blocked(const char* path)
-{
-    std::lock_guard<std::mutex> lock(blockMutex);
-    return path && !blockedPath.empty() && blockedPath == path;
-}
-
-}  // namespace
-
-extern "C" int open64(const char* path, int flags, ...)
-{
-    using Real = int (*)(const char*, int, ...);
-    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "open64"));
-    mode_t mode = 0;
-    if (flags & (O_CREAT | O_TMPFILE)) {
-        va_list args;
-        va_start(args, flags);
-        mode = static_cast<mode_t>(va_arg(args, int));
-        va_end(args);
-    }
-    if (is_blocked(path)) {
-        ++blockedOpens;
-        ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);
-    }
-    return real(path, flags, mode);
-}
 
 using namespace enginetest;
 
@@ -231,7 +184,7 @@ private slots:
         const Baseline before;
         if (fault == 3)
             block_open_of(rig.entries().at(1).systemLocation, 3000);
-        const int blockedBefore = blockedOpens;
+        const int blockedBefore = held_opens();
         const Delivery d = run(rig.entries());
         block_open_of(QString(), 0);
         QVERIFY(d.finished);
@@ -257,7 +210,7 @@ private slots:
             QVERIFY(!b.error.isEmpty());
             break;
         case 3:
-            QCOMPARE(blockedOpens - blockedBefore, 1);
+            QCOMPARE(held_opens() - blockedBefore, 1);
             QCOMPARE(b.outcome, ScanOutcome::Module);
             // The good ports were probed meanwhile: both ended while the
             // open was held (the third port's end comes before the second's).

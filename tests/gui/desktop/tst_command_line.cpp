@@ -24,6 +24,27 @@ QProcessEnvironment no_display()
     return env;
 }
 
+// The argument vector of "sondex" called with `args`.
+class Argv
+{
+public:
+    explicit Argv(const QStringList& args)
+    {
+        bytes.push_back(QByteArrayLiteral("sondex"));
+        for (const QString& a : args)
+            bytes.push_back(a.toUtf8());
+        for (const QByteArray& b : bytes)
+            pointers.push_back(b.constData());
+        pointers.push_back(nullptr);
+    }
+    int argc() const { return static_cast<int>(bytes.size()); }
+    const char* const* argv() const { return pointers.data(); }
+
+private:
+    std::vector<QByteArray> bytes;
+    std::vector<const char*> pointers;
+};
+
 }  // namespace
 
 class TestCommandLine : public QObject
@@ -51,14 +72,29 @@ private slots:
     {
         QFETCH(QStringList, args);
         QFETCH(StartRequest, expected);
-        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-        for (const QString& a : args)
-            bytes.push_back(a.toUtf8());
-        std::vector<const char*> argv;
-        for (const QByteArray& b : bytes)
-            argv.push_back(b.constData());
-        argv.push_back(nullptr);
-        QCOMPARE(start_request(static_cast<int>(bytes.size()), argv.data()), expected);
+        const Argv argv(args);
+        QCOMPARE(start_request(argv.argc(), argv.argv()), expected);
+    }
+
+    void sequential_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("alone") << QStringList{"--sequential"} << true;
+        QTest::newRow("after a Qt option") << QStringList{"-platform", "offscreen", "--sequential"} << true;
+        QTest::newRow("near miss") << QStringList{"--sequentially"} << false;
+        QTest::newRow("single dash") << QStringList{"-sequential"} << false;
+    }
+
+    void sequential()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, expected);
+        const Argv argv(args);
+        QCOMPARE(sequential_requested(argv.argc(), argv.argv()), expected);
+        // It opens the window, as any other argument does.
+        QCOMPARE(start_request(argv.argc(), argv.argv()), StartRequest::Window);
     }
 
     // The program itself, without a display.
@@ -67,8 +103,8 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("--version") << "--version" << QStringLiteral("sondex " SONDEX_VERSION);
-        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--help | --version]");
-        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--help | --version]");
+        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--sequential] [--help | --version]");
+        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--sequential] [--help | --version]");
     }
 
     void answers_without_a_display()
@@ -97,6 +133,7 @@ private slots:
         QTest::newRow("none") << QStringList{};
         QTest::newRow("near miss") << QStringList{"--helpme"};
         QTest::newRow("a file") << QStringList{"firmware.s19"};
+        QTest::newRow("--sequential") << QStringList{"--sequential"};
     }
 
     void other_arguments_open_the_window()

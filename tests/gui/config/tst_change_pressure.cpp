@@ -1,0 +1,128 @@
+// A configuration change when the system or the user gets in its way: no
+// thread for the exchange (the change ends with a box, nothing sent), and
+// the window closed while the exchange runs (the change goes on, its result
+// is shown, then the window closes).
+#include "configrig.h"
+
+#include "threadstart.h"
+
+#include <QProcess>
+#include <QtTest>
+
+using namespace configtest;
+
+namespace {
+
+const char RESULT_BAUD[] = "Baud rate successfully changed to 500000. Power cycle the device to activate.";
+const char RESULT_ENABLE[] = "Pressure compensation successfully enabled. Power cycle the device to activate.";
+const char QUESTION_BAUD[] = "Do you really want to change baud rate to 500000? [Yes No] default Yes at window";
+
+// The port of a case, its write answered after `delayMs`.
+sim::Port port_for(bool baud, int delayMs)
+{
+    Rules faults;
+    if (delayMs > 0)
+        faults << on('w', sim::Fault::delay(delayMs));
+    if (baud) {
+        Adapter a;
+        a.moduleFaults = faults;
+        return adapter_port(a);
+    }
+    Host h;
+    h.moduleFaults = faults;
+    return host_port(h);
+}
+
+}  // namespace
+
+class TestChangePressure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cases_data()
+    {
+        QTest::addColumn<bool>("baud");
+        QTest::newRow("baud change") << true;
+        QTest::newRow("pressure switch") << false;
+    }
+
+    void no_thread_for_the_exchange_data() { cases_data(); }
+    void no_thread_for_the_exchange()
+    {
+        QFETCH(bool, baud);
+        ConfigRig rig(port_for(baud, 0));
+        rig.scan();
+        QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
+        QVERIFY(action);
+        set_thread_refusal([] { return true; });
+        const QStringList boxes = rig.choose(action);
+        set_thread_refusal({});
+        QStringList expected;
+        if (baud)
+            expected << QString::fromLatin1(QUESTION_BAUD);
+        expected << result_box("Can't change the configuration: the system refused a thread");
+        QCOMPARE(boxes, expected);
+        QVERIFY(rig.entries().empty());
+        QVERIFY(rig.scan_button()->isEnabled());
+        QVERIFY(rig.reopens());
+        // The next try, with a thread, goes through.
+        QVERIFY(rig.choose(action).last().contains("successfully"));
+    }
+
+    // The same under a real limit: a child that may map no more memory.
+    void worker_under_an_address_space_limit()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(OFFTHREAD_UNDER_LIMIT_PATH)
+        QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+#else
+        QProcess child;
+        child.start(QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH), QStringList{});
+        QVERIFY(child.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
+        QCOMPARE(out, QStringLiteral("refused\n"));
+#endif
+    }
+
+    // The close comes while the write's reply is held back: the window stays
+    // (busy) until the result box has been answered, then goes.
+    void window_closed_during_the_change_data() { cases_data(); }
+    void window_closed_during_the_change()
+    {
+        QFETCH(bool, baud);
+        ConfigRig rig(port_for(baud, 400));
+        rig.scan();
+        QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
+        QVERIFY(action);
+        MainWindow& window = rig.window();
+        bool closeAsked = false, visibleAfterClose = false, stillBusy = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            if (closeAsked || rig.scan_button()->isEnabled())
+                return;
+            closeAsked = true;
+            window.close();
+            visibleAfterClose = window.isVisible();
+            stillBusy = !rig.scan_button()->isEnabled();
+        });
+        closer.start(100);
+        const QStringList boxes = rig.choose(action);
+        closer.stop();
+        QVERIFY(closeAsked);
+        QVERIFY(visibleAfterClose);
+        QVERIFY(stillBusy);
+        QStringList expected;
+        if (baud)
+            expected << QString::fromLatin1(QUESTION_BAUD);
+        expected << result_box(QString::fromLatin1(baud ? RESULT_BAUD : RESULT_ENABLE));
+        QCOMPARE(boxes, expected);
+        QCOMPARE(static_cast<int>(rig.entries().size()), baud ? 3 : 2);
+        QVERIFY(!window.isVisible());
+        QVERIFY(rig.reopens());
+    }
+};
+
+QTEST_MAIN(TestChangePressure)
+#include "tst_change_pressure.moc"

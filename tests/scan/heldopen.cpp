@@ -1,0 +1,55 @@
+#include "heldopen.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex blockMutex;
+std::string blockedPath;  // the device whose open is held
+std::atomic<int> blockMs{0};
+std::atomic<int> blockedOpens{0};
+
+bool is_blocked(const char* path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    return path && !blockedPath.empty() && blockedPath == path;
+}
+
+}  // namespace
+
+void block_open_of(const QString& path, int ms)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    blockedPath = path.toStdString();
+    blockMs = ms;
+}
+
+int held_opens()
+{
+    return blockedOpens;
+}
+
+extern "C" int open64(const char* path, int flags, ...)
+{
+    using Real = int (*)(const char*, int, ...);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list args;
+        va_start(args, flags);
+        mode = static_cast<mode_t>(va_arg(args, int));
+        va_end(args);
+    }
+    if (is_blocked(path)) {
+        ++blockedOpens;
+        ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);
+    }
+    return real(path, flags, mode);
+}

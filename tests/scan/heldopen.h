@@ -1,0 +1,13 @@
+// Holds the open of one chosen device for a while, as a Bluetooth serial
+// port's open does: an open64 in front of the C library's. A test binary
+// that links this must export its symbols (ENABLE_EXPORTS), so that Qt's
+// library calls this open64.
+#pragma once
+
+#include <QString>
+
+// From now on, opens of `path` wait `ms` before they go on; an empty path
+// ends it.
+void block_open_of(const QString& path, int ms);
+// How many opens have been held so far.
+int held_opens();

@@ -1,0 +1,207 @@
+// The runner when the system or a receiver gets in its way: a probe thread
+// that the system refuses (through the start seam, and under a real address
+// space limit in a child process), a receiver that runs a nested event loop
+// in the middle of a delivery, and a receiver that restarts the scan while
+// the report it was given is still being delivered to the next one.
+#include "enginerig.h"
+
+#include "probe.h"
+#include "scanrunner.h"
+#include "threadstart.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QtTest>
+
+#include <functional>
+
+using namespace enginetest;
+
+namespace {
+
+sim::Port vln(const std::string& status = "Vln")
+{
+    return port_with("Veltrinode 3.1.4", status, "000");
+}
+
+// A start refusal while it lives: `refuse(n)` decides the n-th start (from 1).
+class Refusal {
+public:
+    explicit Refusal(std::function<bool(int)> refuse)
+    {
+        set_thread_refusal([this, refuse] { return refuse(++starts); });
+    }
+    ~Refusal() { set_thread_refusal({}); }
+    int starts = 0;
+};
+
+QStringList outcomes(const QList<PortReport>& reports)
+{
+    QStringList out;
+    for (const PortReport& r : reports)
+        out << QString::fromLatin1(outcome_name(r.outcome)) + QLatin1Char(' ') + r.error;
+    return out;
+}
+
+const QString MODULE = QStringLiteral("module ");
+const QString REFUSED = QStringLiteral("cant-probe Can't probe: the system refused a thread");
+
+}  // namespace
+
+class TestRunnerPressure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // The scan always ends: a refused port waits for a running probe and is
+    // started after it, or, with nothing running, gets a report that says so.
+    void refused_threads_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::addColumn<QList<int>>("refused");  // which starts are refused (from 1); -1: all
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<int>("starts");
+        // Each refused port tries once more when the one before it is drained.
+        QTest::newRow("every start") << 32 << QList<int>{-1} << QStringList{REFUSED, REFUSED, REFUSED} << 5;
+        QTest::newRow("the first, nothing running")
+            << 32 << QList<int>{1} << QStringList{REFUSED, MODULE, MODULE} << 3;
+        QTest::newRow("the third, two running: waits")
+            << 32 << QList<int>{3} << QStringList{MODULE, MODULE, MODULE} << 4;
+        // The retry after the first probe's end, the second still running.
+        QTest::newRow("the third and its retry: waits again")
+            << 32 << QList<int>{3, 4} << QStringList{MODULE, MODULE, MODULE} << 5;
+        QTest::newRow("one at a time, the second")
+            << 1 << QList<int>{2} << QStringList{MODULE, REFUSED, MODULE} << 3;
+    }
+    void refused_threads()
+    {
+        QFETCH(int, limit);
+        QFETCH(QList<int>, refused);
+        QFETCH(QStringList, expected);
+        QFETCH(int, starts);
+        // The second port is the slowest, so that the first ends alone.
+        sim::Port slow = vln();
+        slow.faults.push_back(rule('S', sim::Fault::delay(300)));
+        BenchRig rig({simulated(vln()), simulated(slow), simulated(vln())});
+        Refusal refusal([refused](int n) { return refused.contains(-1) || refused.contains(n); });
+        const Delivery d = run(rig.entries(), limit, 20000);
+        QVERIFY(d.finished);
+        QCOMPARE(outcomes(d.reports), expected);
+        // The third port started after a probe had ended.
+        if (QByteArray(QTest::currentDataTag()).contains("waits"))
+            QCOMPARE(d.mostAtOnce, 2);
+        QCOMPARE(refusal.starts, starts);
+        for (int i = 0; i < 3; ++i) {
+            const bool probed = expected.at(i) == MODULE;
+            QCOMPARE(rig.log(i), probed ? (QStringList{"Q@115200", "S@115200", "F@115200"}) : QStringList{});
+        }
+        // The refused port's rows: its port row and the message.
+        for (const PortReport& r : d.reports)
+            if (r.outcome == ScanOutcome::CantProbe)
+                QCOMPARE(row_lines(r).size(), 2);
+        QCOMPARE(d.events.filter(QStringLiteral("progress")).size(), 3);
+    }
+
+    // The same under a real limit: a child process that may map no more
+    // memory, so that the system refuses every thread's stack.
+    void under_an_address_space_limit()
+    {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+#endif
+        BenchRig rig({simulated(vln()), simulated(vln())});
+        QProcess child;
+        QStringList args;
+        for (const PortEntry& e : rig.entries())
+            args << e.systemLocation;
+        QElapsedTimer clock;
+        clock.start();
+        child.start(QStringLiteral(SCAN_UNDER_LIMIT_PATH), args);
+        QVERIFY(child.waitForFinished(20000));
+        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
+        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{REFUSED, REFUSED}));
+        QVERIFY(rig.log(0).isEmpty() && rig.log(1).isEmpty());
+    }
+
+    // A receiver that runs a nested event loop (a box, a processEvents) in
+    // the middle of a delivery: every piece and report comes once and in
+    // order, and finished() once at the end.
+    void nested_event_loop_in_a_receiver_data()
+    {
+        QTest::addColumn<QString>("in");
+        QTest::newRow("the first piece") << "piece 0 port";
+        QTest::newRow("the first report") << "report 0";
+        QTest::newRow("a progress") << "progress 1/4";
+    }
+    void nested_event_loop_in_a_receiver()
+    {
+        QFETCH(QString, in);
+        BenchRig rig({simulated(vln("0")), simulated(vln("1")), simulated(vln("2")), simulated(vln("3"))});
+        ScanRunner runner;
+        QStringList events;
+        int finished = 0;
+        bool nested = false;
+        const auto seen = [&](const QString& event) {
+            events << event;
+            if (event == in && !nested) {
+                nested = true;
+                // Long enough for every probe to end and hand over.
+                QTest::qWait(400);
+            }
+        };
+        connect(&runner, &ScanRunner::piece, this, [&](int i, const PortReport&, ReportPiece p) {
+            seen(QStringLiteral("piece %1 %2").arg(i).arg(p == ReportPiece::PortRow ? "port" : "other"));
+        });
+        connect(&runner, &ScanRunner::portReport, this, [&](int i, const PortReport& r) {
+            QCOMPARE(r.module->status.text, QString::number(i));
+            seen(QStringLiteral("report %1").arg(i));
+        });
+        connect(&runner, &ScanRunner::progress, this,
+                [&](int done, int total) { seen(QStringLiteral("progress %1/%2").arg(done).arg(total)); });
+        connect(&runner, &ScanRunner::finished, this, [&] { ++finished; });
+        runner.start(rig.entries());
+        QTRY_VERIFY_WITH_TIMEOUT(finished > 0, 10000);
+        QTest::qWait(50);
+        QVERIFY(nested);
+        QCOMPARE(finished, 1);
+        QCOMPARE(events.filter(QStringLiteral("progress")),
+                 (QStringList{"progress 1/4", "progress 2/4", "progress 3/4", "progress 4/4"}));
+        const QStringList deliveries = events.filter(QRegularExpression(QStringLiteral("^(piece|report)")));
+        QStringList expected;
+        for (int i = 0; i < 4; ++i)
+            expected << QStringLiteral("piece %1 port").arg(i) << QStringLiteral("piece %1 other").arg(i)
+                     << QStringLiteral("report %1").arg(i);
+        QCOMPARE(deliveries, expected);
+        QCOMPARE(runner.reports().size(), 4);
+    }
+
+    // The first receiver of a report starts a new scan; the second still
+    // gets the whole report it was meant to get (freed memory under ASan).
+    void restart_by_a_receiver()
+    {
+        BenchRig rig({simulated(vln("first")), simulated(vln("second"))});
+        ScanRunner runner;
+        QStringList secondSaw;
+        bool restarted = false, finished = false;
+        connect(&runner, &ScanRunner::portReport, this, [&](int, const PortReport&) {
+            if (!restarted) {
+                restarted = true;
+                runner.start({rig.entries().at(1)});
+            }
+        });
+        connect(&runner, &ScanRunner::portReport, this, [&](int i, const PortReport& r) {
+            secondSaw << QStringLiteral("%1 %2 %3").arg(i).arg(r.port.name, r.module->status.text);
+        });
+        connect(&runner, &ScanRunner::finished, this, [&] { finished = true; });
+        runner.start(rig.entries());
+        QTRY_VERIFY_WITH_TIMEOUT(finished, 10000);
+        QCOMPARE(secondSaw, (QStringList{QStringLiteral("0 %1 first").arg(rig.entries().at(0).name),
+                                         QStringLiteral("0 %1 second").arg(rig.entries().at(1).name)}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRunnerPressure)
+#include "tst_runner_pressure.moc"
