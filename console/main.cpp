@@ -1,13 +1,15 @@
 // sondex-scan: the port scan from the console, as text or JSON.
-//   sondex-scan [--json] [--sequential] [--port NAME]...
+//   sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]...
 //   sondex-scan --help | --version
 #include "command_line.h"
 #include "console_scan.h"
 #include "exit_codes.h"
 #include "port_selection.h"
 #include "standard_output.h"
+#include "wiretrace.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -50,8 +52,22 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));
 
+    const QString trace = QFile::decodeName(options.trace.c_str());
+    QString traceError;
+    if (!trace.isEmpty() && !wire_trace_start(trace, QStringLiteral("%1 %2").arg(PROGRAM, SONDEX_VERSION), traceError)) {
+        std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", PROGRAM, options.trace.c_str(),
+                     traceError.toLocal8Bit().constData());
+        return console::EXIT_NO_OUTPUT;
+    }
+
     QStringList names;
     for (const std::string& port : options.ports)
         names << QString::fromLocal8Bit(port.c_str());
-    return run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    int exitCode = run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
+        std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
+                     traceError.toLocal8Bit().constData());
+        exitCode = console::EXIT_NO_OUTPUT;
+    }
+    return exitCode;
 }

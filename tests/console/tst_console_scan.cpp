@@ -9,9 +9,11 @@
 
 #include "../gui/scan/scanrig.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -92,7 +94,7 @@ const char BENCH_TEXT[] =
     "\n"
     "Port: %L3\n"
     "  Can't open %L3\n"
-    "    No such file or directory\n";
+    "    %L3: No such file or directory\n";
 
 struct CanExpect {
     int id;
@@ -130,7 +132,7 @@ QList<PortExpect> bench_expectations()
          {{0, "KB2/nK/nKM", 0, "KB2 3.07", "KB2 host", QJsonValue::Null, {}},
           {2, "Vln (Bootloader)", 6, "Veltr Bootloadr 1.3", "", QJsonValue::Null, {"Upgrade firmware"}}}},
         {"no-device", "No device detected", false, nullptr, 0, {}, {}, false, {}},
-        {"cant-open", "No such file or directory", false, nullptr, 0, {}, {}, false, {}},
+        {"cant-open", "%L3: No such file or directory", false, nullptr, 0, {}, {}, false, {}},
     };
 }
 
@@ -236,7 +238,8 @@ private slots:
             QCOMPARE(p.value("manufacturer"), QJsonValue(QString()));
             QCOMPARE(p.value("baud"), QJsonValue(115200));
             QCOMPARE(p.value("result").toString(), QString::fromLatin1(e.result));
-            QVERIFY2(p.value("error") == e.error, qPrintable(where));
+            const QJsonValue error = e.error.isString() ? QJsonValue(fill(rig, e.error.toString())) : e.error;
+            QVERIFY2(p.value("error") == error, qPrintable(where));
             if (!e.hasModule) {
                 QVERIFY2(p.value("module").isNull(), qPrintable(where));
                 continue;
@@ -399,13 +402,18 @@ private slots:
         QVERIFY2(!r.err.contains("platforms"), r.err.constData());
     }
 
-    // The same port given twice, once by its path and once by its name, is
-    // scanned once.
+    // One device spelled three ways (its path, the path with a doubled
+    // slash, a link to it), and once more by its path, is scanned once.
     void a_port_named_twice_is_scanned_once()
     {
         ScanRig rig(bench_ports());
-        const ScanRun r = run_scan_program(
-            {"--port", rig.systemLocation(2), "--port", rig.name(2), "--port", rig.systemLocation(2)});
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("silent"));
+        QVERIFY(QFile::link(rig.systemLocation(2), link));
+        QString doubled = rig.systemLocation(2);
+        doubled.insert(doubled.indexOf(QLatin1Char('/'), 1), QLatin1Char('/'));
+        const ScanRun r = run_scan_program(port_args({rig.systemLocation(2), doubled, link, rig.systemLocation(2)}));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.out), fill(rig, QStringLiteral("Port: %P2\n  No device detected\n")));
     }
