@@ -4,8 +4,11 @@
 #include "commandline.h"
 #include "highdpi.h"
 #include "mainwindow.h"
+#include "traceoption.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -21,9 +24,29 @@ int main(int argc, char* argv[])
         break;
     }
 
+    const TraceOption trace = trace_option(argc, argv);
+    if (!trace.error.empty()) {
+        std::fprintf(stderr, "sondex: %s\n%s", trace.error.c_str(), help_text().c_str());
+        return 2;
+    }
+
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    return app.exec();
+    std::string traceMessage;
+    if (!start_trace(trace, traceMessage)) {
+        std::fputs(traceMessage.c_str(), stderr);
+        return 1;
+    }
+    int exitCode = 0;
+    {
+        // The window's end ends its probes and changes before the trace does.
+        MainWindow window;
+        window.show();
+        exitCode = app.exec();
+    }
+    if (!finish_trace(trace, traceMessage)) {
+        std::fputs(traceMessage.c_str(), stderr);
+        return exitCode ? exitCode : 1;
+    }
+    return exitCode;
 }
