@@ -149,32 +149,6 @@ QString latin1(const std::string& bytes)
     return QString::fromLatin1(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-// A pty whose slave takes the program's standard error as a terminal would.
-struct Terminal {
-    int master = -1, slave = -1;
-    QString path;
-    Terminal()
-    {
-        char name[128];
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Terminal()
-    {
-        close(master);
-        close(slave);
-    }
-    QByteArray read_all() const
-    {
-        QByteArray all;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-            all.append(buf, static_cast<int>(n));
-        return all;
-    }
-};
-
 }  // namespace
 
 class TestConsoleScan : public QObject
@@ -360,7 +334,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");  // a piece of standard output
         QTest::addColumn<QString>("err");  // a piece of standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--port NAME]..."
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]..."
                               << "";
         QTest::newRow("help lists exit codes") << QStringList{"--help"} << 0 << "  2  a bad command line" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";

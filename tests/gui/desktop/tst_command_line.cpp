@@ -67,8 +67,8 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("--version") << "--version" << QStringLiteral("sondex " SONDEX_VERSION);
-        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--help | --version]");
-        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--help | --version]");
+        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--trace FILE] [--help | --version]");
+        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--trace FILE] [--help | --version]");
     }
 
     void answers_without_a_display()
