@@ -30,13 +30,14 @@ int main(int argc, char* argv[])
         return 2;
     }
 
-    enable_high_dpi_scaling();
-    QApplication app(argc, argv);
     std::string traceMessage;
     if (!start_trace(trace, traceMessage)) {
         std::fputs(traceMessage.c_str(), stderr);
         return 1;
     }
+
+    enable_high_dpi_scaling();
+    QApplication app(argc, argv);
     int exitCode = 0;
     {
         // The window's end ends its probes and changes before the trace does.
