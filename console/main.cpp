@@ -53,8 +53,9 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));
 
     const QString trace = QFile::decodeName(options.trace.c_str());
+    const QString traceTitle = QLatin1String(PROGRAM) + QLatin1String(" " SONDEX_VERSION);
     QString traceError;
-    if (!trace.isEmpty() && !wire_trace_start(trace, QStringLiteral("%1 %2").arg(PROGRAM, SONDEX_VERSION), traceError)) {
+    if (!trace.isEmpty() && !wire_trace_start(trace, traceTitle, traceError)) {
         std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());
         return console::EXIT_NO_OUTPUT;
