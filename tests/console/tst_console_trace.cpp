@@ -22,24 +22,6 @@ using namespace enginetest;
 
 namespace {
 
-// Every CAN ID but those given refuses the signature read at once, so that
-// a listing takes about a second.
-void refuse_other_ids(sim::Port& p, const QList<int>& present)
-{
-    for (int id = 0; id <= 14; ++id) {
-        if (present.contains(id))
-            continue;
-        sim::Module m = module(id, "");
-        sim::FaultRule refuse;
-        refuse.command = 'r';
-        refuse.canId = id;
-        refuse.table = 15;
-        refuse.fault = sim::Fault::error_status(0x85);
-        m.faults.push_back(refuse);
-        p.modules.push_back(m);
-    }
-}
-
 sim::Port vln_port()
 {
     return port_with("Veltrinode 3.1.4", "Vln status", "000");
