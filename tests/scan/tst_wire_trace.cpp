@@ -9,9 +9,9 @@
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QtTest>
 
+#include <thread>
 #include <vector>
 
 using namespace enginetest;
@@ -146,20 +146,16 @@ private slots:
         constexpr int LINES = 300;
         TraceFile trace;
         QVERIFY(trace.started);
-        std::vector<QThread*> threads;
-        for (int t = 0; t < THREADS; ++t) {
-            threads.push_back(QThread::create([t] {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < THREADS; ++t)
+            threads.emplace_back([t] {
                 QSerialPort port;
                 port.setPortName(QStringLiteral("/dev/ttyT%1").arg(t));
                 for (int i = 0; i < LINES; ++i)
                     trace_request(port, QByteArray(1 + (i * 37 + t) % 700, static_cast<char>(i)), true);
-            }));
-            threads.back()->start();
-        }
-        for (QThread* t : threads) {
-            QVERIFY(t->wait(60000));
-            delete t;
-        }
+            });
+        for (std::thread& t : threads)
+            t.join();
         const QStringList lines = trace.finish();
         QCOMPARE(lines.size(), 2 + THREADS * LINES);
         QVERIFY(lines.at(0).startsWith(QLatin1String("# tst_wire_trace wire trace")));
