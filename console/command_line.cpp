@@ -9,6 +9,8 @@ namespace console {
 namespace {
 
 const char PORT_OPTION[] = "--port";
+const char TRACE_OPTION[] = "--trace";
+const char TRACE_NEEDS_FILE[] = "option --trace needs a file, or - for standard error (--trace scan.trace)";
 
 // Options without a value, and what each sets.
 struct Flag {
@@ -46,6 +48,7 @@ Options parse_command_line(const std::vector<std::string>& args)
 {
     Options options;
     const std::string portPrefix = std::string(PORT_OPTION) + "=";
+    const std::string tracePrefix = std::string(TRACE_OPTION) + "=";
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         std::string port;
@@ -55,6 +58,13 @@ Options parse_command_line(const std::vector<std::string>& args)
             port = args[++i];
         } else if (arg.compare(0, portPrefix.size(), portPrefix) == 0) {
             port = arg.substr(portPrefix.size());
+        } else if (arg == TRACE_OPTION || arg.compare(0, tracePrefix.size(), tracePrefix) == 0) {
+            if (arg == TRACE_OPTION && i + 1 == args.size())
+                return usage_error(TRACE_NEEDS_FILE);
+            options.trace = arg == TRACE_OPTION ? args[++i] : arg.substr(tracePrefix.size());
+            if (options.trace.empty())
+                return usage_error(TRACE_NEEDS_FILE);
+            continue;
         } else if (const Flag* flag = find_flag(arg)) {
             flag->set(options);
             continue;
@@ -72,7 +82,7 @@ Options parse_command_line(const std::vector<std::string>& args)
 
 std::string usage_text()
 {
-    return "Usage: sondex-scan [--json] [--sequential] [--port NAME]...\n"
+    return "Usage: sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]...\n"
            "       sondex-scan --help | --version\n";
 }
 
@@ -87,6 +97,8 @@ std::string help_text()
           "  --json         print one JSON document instead of text\n"
           "  --sequential   probe one port at a time (for a hub or driver that misbehaves\n"
           "                 under parallel opens); by default every port is probed at once\n"
+          "  --trace FILE   write every request and reply on the wire to FILE, one line\n"
+          "                 each (- for standard error)\n"
           "  --port NAME    scan only this port; repeatable, scanned in the order given.\n"
           "                 NAME is a port name as the system lists it (COM3, ttyUSB0) or a\n"
           "                 device path (/dev/ttyUSB0, /dev/pts/5, \\\\.\\COM12). Without\n"

@@ -6,6 +6,7 @@
 #include "scanrunner.h"
 #include "standard_output.h"
 #include "text_report.h"
+#include "wiretrace.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -21,7 +22,8 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
         return console::EXIT_NO_OUTPUT;
     }
 
-    console::ProgressLine progress(stderr, console::progress_shown());
+    // A trace on standard error has whole lines only: no progress line among them.
+    console::ProgressLine progress(stderr, console::progress_shown() && !wire_trace_to_stderr());
     ScanRunner runner;
     runner.set_limit(how.sequential ? 1 : SCAN_PROBES_AT_ONCE);
     QEventLoop loop;

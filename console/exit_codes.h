@@ -6,7 +6,7 @@ namespace console {
 
 enum ExitCode : int {
     EXIT_SCANNED = 0,    // the scan ran, whatever it found
-    EXIT_NO_OUTPUT = 1,  // nothing to scan, or the output could not be written
+    EXIT_NO_OUTPUT = 1,  // nothing to scan, or the output or the trace could not be written
     EXIT_USAGE = 2,      // a bad command line
 };
 
@@ -17,7 +17,8 @@ struct ExitCodeHelp {
 
 inline constexpr ExitCodeHelp EXIT_CODE_HELP[] = {
     {EXIT_SCANNED, "the scan ran, whatever it found"},
-    {EXIT_NO_OUTPUT, "no port to scan (none listed and none given), or standard output could not be written"},
+    {EXIT_NO_OUTPUT, "no port to scan (none listed and none given), or standard output or the trace could not be "
+                     "written"},
     {EXIT_USAGE, "a bad command line (what is wrong goes to standard error)"},
 };
 

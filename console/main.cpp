@@ -1,5 +1,5 @@
 // sondex-scan: the port scan from the console, as text or JSON.
-//   sondex-scan [--json] [--sequential] [--port NAME]...
+//   sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]...
 //   sondex-scan -h | --help | --version
 #include "command_line.h"
 #include "console_scan.h"
@@ -7,8 +7,10 @@
 #include "port_argument.h"
 #include "port_selection.h"
 #include "standard_output.h"
+#include "wiretrace.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -52,8 +54,23 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));
 
+    const QString trace = QFile::decodeName(options.trace.c_str());
+    const QString traceTitle = QLatin1String(PROGRAM) + QLatin1String(" " SONDEX_VERSION);
+    QString traceError;
+    if (!trace.isEmpty() && !wire_trace_start(trace, traceTitle, traceError)) {
+        std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", PROGRAM, options.trace.c_str(),
+                     traceError.toLocal8Bit().constData());
+        return console::EXIT_NO_OUTPUT;
+    }
+
     QStringList names;
     for (const std::string& port : options.ports)
         names << port_argument(port);
-    return run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    int exitCode = run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
+        std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
+                     traceError.toLocal8Bit().constData());
+        exitCode = console::EXIT_NO_OUTPUT;
+    }
+    return exitCode;
 }

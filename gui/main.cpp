@@ -5,8 +5,11 @@
 #include "highdpi.h"
 #include "mainwindow.h"
 #include "scan.h"
+#include "traceoption.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char* argv[])
 {
@@ -22,11 +25,32 @@ int main(int argc, char* argv[])
         break;
     }
 
+    const TraceOption trace = trace_option(argc, argv);
+    if (!trace.error.empty()) {
+        std::fprintf(stderr, "sondex: %s\n%s", trace.error.c_str(), help_text().c_str());
+        return 2;
+    }
+
+    std::string traceMessage;
+    if (!start_trace(trace, traceMessage)) {
+        std::fputs(traceMessage.c_str(), stderr);
+        return 1;
+    }
+
     if (sequential_requested(argc, argv))
         set_scan_limit(1);
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    return end_of_program(app.exec());
+    int exitCode = 0;
+    {
+        // The window's end ends its probes and changes before the trace does.
+        MainWindow window;
+        window.show();
+        exitCode = end_of_program(app.exec());
+    }
+    if (!finish_trace(trace, traceMessage)) {
+        std::fputs(traceMessage.c_str(), stderr);
+        return exitCode ? exitCode : 1;
+    }
+    return exitCode;
 }

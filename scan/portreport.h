@@ -20,7 +20,12 @@ enum class ScanOutcome : quint8 {
     TransmissionProblem,  // 'Q' was not written out ("Transmission problem")
     CantSetLine,          // a line setting failed (error: the row text)
     CantProbe,            // the system refused the probe a thread (error: the row text)
+    PortLost,             // the port went away mid-scan: what was found before it, then
+                          // the message row PORT_LOST_TEXT (error: the row text)
 };
+
+// The last row of a report whose port went away.
+constexpr char PORT_LOST_TEXT[] = "Port lost during the scan";
 
 // The console's name of each outcome: "module", "unknown-device", ...
 const char* outcome_name(ScanOutcome outcome);
@@ -74,11 +79,12 @@ struct PortReport {
     int baud = 115200;  // 500000 after the FTDI retry
     ScanOutcome outcome = ScanOutcome::NoDevice;
     QString error;  // CantOpen: the system's reason; CantSetLine, NoDevice,
-                    // TransmissionProblem: the row text; else empty
-    std::optional<ModuleReport> module;  // Module and UnknownDevice
+                    // TransmissionProblem, PortLost: the row text; else empty
+    std::optional<ModuleReport> module;  // Module and UnknownDevice; PortLost when found before
     QList<CanReport> can;                // in CAN ID order
     // In the order the scan makes them: before the module's name row when
     // there is no module, after it (and before the CAN rows) otherwise.
+    // The row of PortLost is not among them: it comes last of all.
     QList<ScanMessage> messages;
 };
 

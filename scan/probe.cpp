@@ -86,13 +86,15 @@ public:
     PortReport run();
 
 private:
-    bool stopped() const { return stop && stop->load(std::memory_order_relaxed); }
+    bool stopped() const { return lost || (stop && stop->load(std::memory_order_relaxed)); }
     void hand_over(ReportPiece piece)
     {
         if (sink)
             sink(report, piece);
     }
     void fail(ScanOutcome outcome, const QString& text, std::optional<QString> tooltip = std::nullopt);
+    RequestResult ask(const QByteArray& request, QByteArray& reply);
+    void note_loss() { lost = lost || port_failed(serial); }
     bool open_port();
     bool identify();
     void ask_status_text();
@@ -106,7 +108,20 @@ private:
     QSerialPort serial;
     PacketBuffer buffer;
     PortReport report;
+    // The port went away (an adapter pulled out): nothing more is sent, and
+    // the report ends in "Port lost during the scan" instead of reading as
+    // a bus with no more modules.
+    bool lost = false;
 };
+
+// Every request of the scan goes through here, so that a port that went
+// away is noticed at its first failed request.
+RequestResult Probe::ask(const QByteArray& request, QByteArray& reply)
+{
+    const RequestResult result = send_request(serial, request, SCAN_REPLY_GAP_MS, reply);
+    note_loss();
+    return result;
+}
 
 void Probe::fail(ScanOutcome outcome, const QString& text, std::optional<QString> tooltip)
 {
@@ -132,6 +147,12 @@ PortReport Probe::run()
         if (is_can_host(report.module->signature))
             list_can_bus();
     }
+    note_loss();
+    if (lost) {
+        report.outcome = ScanOutcome::PortLost;
+        report.error = QString::fromLatin1(PORT_LOST_TEXT);
+        hand_over(ReportPiece::Message);
+    }
     serial.close();
     return report;
 }
@@ -145,8 +166,10 @@ bool Probe::open_port()
     // closed port the setters only store; the checked pass below follows.
     apply_scan_settings(serial);
     if (!serial.open(QIODevice::ReadWrite)) {
-        // The system's reason (permission denied, busy, gone) as the tooltip.
-        fail(ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name, serial.errorString());
+        // The path tried and the system's reason (permission denied, busy,
+        // gone) as the tooltip.
+        fail(ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name,
+             port.systemLocation + QStringLiteral(": ") + serial.errorString());
         return false;
     }
     if (const char* failure = apply_scan_settings(serial)) {
@@ -166,12 +189,14 @@ bool Probe::identify()
         if (stopped())
             return false;
         QByteArray reply;
-        switch (send_request(serial, query(CMD_SIGNATURE), SCAN_REPLY_GAP_MS, reply)) {
+        switch (ask(query(CMD_SIGNATURE), reply)) {
         case RequestResult::NotWritten:
-            fail(ScanOutcome::TransmissionProblem, QStringLiteral("Transmission problem"));
+            if (!lost)
+                fail(ScanOutcome::TransmissionProblem, QStringLiteral("Transmission problem"));
             return false;
         case RequestResult::NoReply:
-            fail(ScanOutcome::NoDevice, QStringLiteral("No device detected"));
+            if (!lost)
+                fail(ScanOutcome::NoDevice, QStringLiteral("No device detected"));
             return false;
         case RequestResult::Replied:
             break;
@@ -206,12 +231,14 @@ void Probe::ask_status_text()
     if (stopped())
         return;
     QByteArray reply;
-    switch (send_request(serial, query(CMD_STATUS_TEXT), SCAN_REPLY_GAP_MS, reply)) {
+    switch (ask(query(CMD_STATUS_TEXT), reply)) {
     case RequestResult::NotWritten:
-        report.messages.append({QStringLiteral("Transmission problem"), std::nullopt, true});
+        if (!lost)
+            report.messages.append({QStringLiteral("Transmission problem"), std::nullopt, true});
         break;
     case RequestResult::NoReply:
-        report.module->status = no_response();
+        if (!lost)
+            report.module->status = no_response();
         break;
     case RequestResult::Replied:
         report.module->status = answer_text(device_text(reply));
@@ -225,7 +252,7 @@ void Probe::ask_protocol()
     if (is_port_bootloader(report.module->kind) || stopped())
         return;
     QByteArray reply;
-    if (send_request(serial, query(CMD_PROTOCOL), SCAN_REPLY_GAP_MS, reply) == RequestResult::Replied)
+    if (ask(query(CMD_PROTOCOL), reply) == RequestResult::Replied)
         report.module->framed = protocol_reply_is_framed(reinterpret_cast<const std::uint8_t*>(reply.constData()),
                                                          static_cast<std::size_t>(reply.size()));
 }
@@ -245,8 +272,7 @@ void Probe::list_can_id(quint8 id)
 {
     const bool framed = report.module->framed;
     QByteArray reply;
-    if (send_request(serial, can_request(cmd_can_signature_read, id), SCAN_REPLY_GAP_MS, reply)
-        != RequestResult::Replied)
+    if (ask(can_request(cmd_can_signature_read, id), reply) != RequestResult::Replied)
         return;
     if (framed) {
         if (framed_status(reply) & 0x80)
@@ -261,18 +287,20 @@ void Probe::list_can_id(quint8 id)
     can.kind = match.kind;
 
     // The pressure read comes before the info read of the same row.
-    if (has_press_comp(can.kind, can.signature) && !stopped())
+    if (has_press_comp(can.kind, can.signature) && !stopped()) {
         can.pressComp = read_press_comp(serial, id, framed ? 1 : 0, buffer);
+        note_loss();
+    }
 
     const bool infoAsked = !stopped();
-    const RequestResult info = infoAsked ? send_request(serial, can_request(cmd_can_info_read, id),
-                                                        SCAN_REPLY_GAP_MS, reply)
-                                         : RequestResult::NotWritten;
+    const RequestResult info =
+        infoAsked ? ask(can_request(cmd_can_info_read, id), reply) : RequestResult::NotWritten;
     switch (info) {
     case RequestResult::NotWritten:
         break;
     case RequestResult::NoReply:
-        can.info = no_response();
+        if (!lost)
+            can.info = no_response();
         break;
     case RequestResult::Replied:
         if (!framed)
@@ -304,6 +332,8 @@ const char* outcome_name(ScanOutcome outcome)
         return "cant-set-line";
     case ScanOutcome::CantProbe:
         return "cant-probe";
+    case ScanOutcome::PortLost:
+        return "port-lost";
     }
     return "no-device";
 }

@@ -140,5 +140,11 @@ QList<RowDescription> describe_report(const PortReport& report)
             rows << canRow;
         }
     }
+    // Last, so that the rows drawn while the probe went on keep their places.
+    if (report.outcome == ScanOutcome::PortLost) {
+        RowDescription lost = label(QString::fromLatin1(PORT_LOST_TEXT), std::nullopt);
+        lost.role = RowDescription::Role::MessageRow;
+        rows << lost;
+    }
     return rows;
 }

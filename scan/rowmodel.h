@@ -43,7 +43,8 @@ struct RowDescription {
 
 // The rows of one port in grid order: the port row, then either the
 // message rows, or the module's name row, its message rows and the CAN
-// rows. The report of a probe that is still going gives the rows so far,
+// rows; last, for a port that went away, the message row "Port lost
+// during the scan". The report of a probe that is still going gives the rows so far,
 // each of which keeps its place in the final list (only the port row's
 // text and the rows' tooltips may still change).
 QList<RowDescription> describe_report(const PortReport& report);

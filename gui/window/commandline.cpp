@@ -27,13 +27,16 @@ bool sequential_requested(int argc, const char* const argv[])
 
 std::string help_text()
 {
-    return "Usage: sondex [--sequential] [--help | --version]\n"
+    return "Usage: sondex [--sequential] [--trace FILE] [--help | --version]\n"
            "\n"
            "Finds the serial and CAN-bus modules on this machine's serial ports and\n"
            "updates or configures them. Without an option it opens its window.\n"
            "\n"
            "  --sequential  probe one port at a time (for a hub or driver that\n"
            "                misbehaves under parallel opens)\n"
+           "  --trace FILE  write every request and reply of the scans and the\n"
+           "                configuration changes to FILE, one line each (- for\n"
+           "                standard error)\n"
            "  -h, --help    print this help and exit\n"
            "  --version     print the version and exit\n"
            "\n"

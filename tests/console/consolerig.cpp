@@ -2,6 +2,10 @@
 
 #include <QProcess>
 
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
 namespace consoletest {
 
 namespace {
@@ -57,6 +61,29 @@ QStringList port_args(const QStringList& locations)
     for (const QString& l : locations)
         args << QStringLiteral("--port") << l;
     return args;
+}
+
+Terminal::Terminal()
+{
+    char name[128];
+    if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
+        path = QString::fromLocal8Bit(name);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+}
+
+Terminal::~Terminal()
+{
+    close(master);
+    close(slave);
+}
+
+QByteArray Terminal::read_all() const
+{
+    QByteArray all;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+        all.append(buf, static_cast<int>(n));
+    return all;
 }
 
 }  // namespace consoletest

@@ -27,4 +27,17 @@ ScanRun run_scan_redirected(const QStringList& args, const QString& redirect);
 // "--port LOCATION" for each location.
 QStringList port_args(const QStringList& locations);
 
+// A pty whose slave (`path`) takes the program's standard error as a
+// terminal would; read_all() gives what reached it.
+struct Terminal {
+    Terminal();
+    ~Terminal();
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    QByteArray read_all() const;
+
+    int master = -1, slave = -1;
+    QString path;
+};
+
 }  // namespace consoletest

@@ -80,11 +80,52 @@ TEST_P(CommandLine, Parses)
 INSTANTIATE_TEST_SUITE_P(Table, CommandLine, testing::ValuesIn(LINE_CASES),
                          [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
+struct TraceCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* trace;  // the file, or nullptr for a usage error
+};
+
+const TraceCase TRACE_CASES[] = {
+    {"none", {"--json"}, ""},
+    {"file", {"--trace", "scan.trace", "--port", "ttyS0"}, "scan.trace"},
+    {"standard_error", {"--trace", "-"}, "-"},
+    {"with_equals", {"--trace=/tmp/a b.trace"}, "/tmp/a b.trace"},
+    {"file_named_like_an_option", {"--trace", "--json"}, "--json"},
+    {"the_later_counts", {"--trace", "a", "--trace", "b"}, "b"},
+    {"without_value", {"--port", "ttyS0", "--trace"}, nullptr},
+    {"empty", {"--trace", ""}, nullptr},
+    {"equals_empty", {"--trace="}, nullptr},
+};
+
+void PrintTo(const TraceCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class TraceOption : public testing::TestWithParam<TraceCase> {};
+
+TEST_P(TraceOption, Parses)
+{
+    const TraceCase& c = GetParam();
+    const console::Options o = console::parse_command_line(c.args);
+    if (!c.trace) {
+        EXPECT_EQ(o.action, Action::Usage);
+        EXPECT_NE(o.error.find("--trace needs a file, or - for standard error"), std::string::npos) << o.error;
+        return;
+    }
+    EXPECT_EQ(o.action, Action::Scan) << o.error;
+    EXPECT_EQ(o.trace, c.trace);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, TraceOption, testing::ValuesIn(TRACE_CASES),
+                         [](const testing::TestParamInfo<TraceCase>& info) { return std::string(info.param.name); });
+
 TEST(HelpText, ShowsSynopsisEveryOptionAndEveryExitCode)
 {
     const std::string help = console::help_text();
     EXPECT_NE(help.find(console::usage_text()), std::string::npos);
-    for (const char* option : {"--json", "--sequential", "--port NAME", "-h, --help", "--version"})
+    for (const char* option : {"--json", "--sequential", "--trace FILE", "--port NAME", "-h, --help", "--version"})
         EXPECT_NE(help.find(option), std::string::npos) << option;
     for (const console::ExitCodeHelp& e : console::EXIT_CODE_HELP)
         EXPECT_NE(help.find("  " + std::to_string(e.code) + "  " + e.meaning), std::string::npos) << e.code;

@@ -416,8 +416,9 @@ private slots:
         QTest::newRow("a pty") << QStringList{"/dev/pts/5"} << QStringList{"pts/5 /dev/pts/5 "};
         QTest::newRow("a bare name not listed") << QStringList{"ttyACM3"} << QStringList{"ttyACM3 /dev/ttyACM3 "};
         QTest::newRow("a path outside /dev") << QStringList{"./ttyX"} << QStringList{"./ttyX ./ttyX "};
+        QTest::newRow("a relative path") << QStringList{"links/KB3"} << QStringList{"links/KB3 ./links/KB3 "};
         QTest::newRow("order given, repeats once")
-            << QStringList{"ttyS0", "/dev/pts/5", "/dev/ttyS0", "pts/5", "ttyUSB0"}
+            << QStringList{"ttyS0", "/dev/pts/5", "/dev/ttyS0", "/dev//pts/5", "ttyUSB0"}
             << QStringList{"ttyS0 /dev/ttyS0 ", "pts/5 /dev/pts/5 ", "ttyUSB0 /dev/ttyUSB0 FTDI"};
 #endif
     }

@@ -9,9 +9,11 @@
 
 #include "../gui/scan/scanrig.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -92,7 +94,7 @@ const char BENCH_TEXT[] =
     "\n"
     "Port: %L3\n"
     "  Can't open %L3\n"
-    "    No such file or directory\n";
+    "    %L3: No such file or directory\n";
 
 // A text answer as the JSON gives it.
 QJsonValue said(const char* text)
@@ -139,7 +141,7 @@ QList<PortExpect> bench_expectations()
           {2, "Vln (Bootloader)", 6, "vln-bootloader", "Veltr Bootloadr 1.3", said(""), QJsonValue::Null,
            {"upgrade-firmware"}}}},
         {"no-device", "No device detected", false, nullptr, 0, nullptr, {}, {}, false, {}},
-        {"cant-open", "No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}},
+        {"cant-open", "%L3: No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}},
     };
 }
 
@@ -164,32 +166,6 @@ void check_signature(const QJsonObject& o, const std::string& signature)
     QCOMPARE(o.value("signature").toString(), QString::fromUtf8(bytes_of(signature)));
     QCOMPARE(o.value("signature_hex").toString(), QString::fromLatin1(bytes_of(signature).toHex()));
 }
-
-// A pty whose slave takes the program's standard error as a terminal would.
-struct Terminal {
-    int master = -1, slave = -1;
-    QString path;
-    Terminal()
-    {
-        char name[128];
-        if (openpty(&master, &slave, name, nullptr, nullptr) == 0)
-            path = QString::fromLocal8Bit(name);
-        fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    }
-    ~Terminal()
-    {
-        close(master);
-        close(slave);
-    }
-    QByteArray read_all() const
-    {
-        QByteArray all;
-        char buf[4096];
-        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
-            all.append(buf, static_cast<int>(n));
-        return all;
-    }
-};
 
 }  // namespace
 
@@ -256,7 +232,8 @@ private slots:
             // The speed the module answered at; no module, no speed.
             QCOMPARE(p.value("baud"), e.hasModule ? QJsonValue(115200) : QJsonValue(QJsonValue::Null));
             QCOMPARE(p.value("result").toString(), QString::fromLatin1(e.result));
-            QVERIFY2(p.value("error") == e.error, qPrintable(where));
+            const QJsonValue error = e.error.isString() ? QJsonValue(fill(rig, e.error.toString())) : e.error;
+            QVERIFY2(p.value("error") == error, qPrintable(where));
             if (!e.hasModule) {
                 QVERIFY2(p.value("module").isNull(), qPrintable(where));
                 continue;
@@ -395,7 +372,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");  // a piece of standard output
         QTest::addColumn<QString>("err");  // a piece of standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--port NAME]..."
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]..."
                               << "";
         QTest::newRow("help lists exit codes") << QStringList{"--help"} << 0 << "  2  a bad command line" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";
@@ -460,13 +437,18 @@ private slots:
         QVERIFY2(!r.err.contains("platforms"), r.err.constData());
     }
 
-    // The same port given twice, once by its path and once by its name, is
-    // scanned once.
+    // One device spelled three ways (its path, the path with a doubled
+    // slash, a link to it), and once more by its path, is scanned once.
     void a_port_named_twice_is_scanned_once()
     {
         ScanRig rig(bench_ports());
-        const ScanRun r = run_scan_program(
-            {"--port", rig.systemLocation(2), "--port", rig.name(2), "--port", rig.systemLocation(2)});
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString link = dir.filePath(QStringLiteral("silent"));
+        QVERIFY(QFile::link(rig.systemLocation(2), link));
+        QString doubled = rig.systemLocation(2);
+        doubled.insert(doubled.indexOf(QLatin1Char('/'), 1), QLatin1Char('/'));
+        const ScanRun r = run_scan_program(port_args({rig.systemLocation(2), doubled, link, rig.systemLocation(2)}));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.out), fill(rig, QStringLiteral("Port: %P2\n  No device detected\n")));
     }

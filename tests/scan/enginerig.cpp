@@ -264,6 +264,22 @@ sim::FaultRule rule(char command, sim::Fault fault, int times)
     return r;
 }
 
+void refuse_other_ids(sim::Port& port, const QList<int>& present)
+{
+    for (int id = 0; id <= 14; ++id) {
+        if (present.contains(id))
+            continue;
+        sim::Module m = module(id, "");
+        sim::FaultRule refuse;
+        refuse.command = 'r';
+        refuse.canId = id;
+        refuse.table = 15;
+        refuse.fault = sim::Fault::error_status(0x85);
+        m.faults.push_back(refuse);
+        port.modules.push_back(m);
+    }
+}
+
 sim::BenchConfig shipped(const char* file)
 {
     return sim::load_bench_file(std::string(SIM_BENCH_DIR "/") + file);

@@ -75,6 +75,10 @@ sim::Port port_with(const std::string& q, const std::string& s = "status", const
 sim::Port silent_port();
 sim::Module module(int canId, const std::string& signature, const std::string& info = "");
 sim::FaultRule rule(char command, sim::Fault fault, int times = -1);
+// Gives every CAN ID 0..14 but those in `present` a module that refuses the
+// signature read at once (error status), so that a listing takes about a
+// second instead of 500 ms per silent ID.
+void refuse_other_ids(sim::Port& port, const QList<int>& present);
 sim::BenchConfig shipped(const char* file);
 extern const char* const SHIPPED_BENCHES[];
 

@@ -201,9 +201,11 @@ private slots:
             QCOMPARE(b.outcome, ScanOutcome::UnknownDevice);
             break;
         case 1:
-            QCOMPARE(b.outcome, ScanOutcome::Module);
+            // What came before the port went, and then the port's loss.
+            QCOMPARE(b.outcome, ScanOutcome::PortLost);
             QCOMPARE(b.module->status.text, QStringLiteral("KB3 P"));
             QVERIFY(b.can.isEmpty());
+            QCOMPARE(row_lines(b).last(), QStringLiteral("M Port lost during the scan | (none)"));
             break;
         case 2:
             QCOMPARE(b.outcome, ScanOutcome::CantOpen);

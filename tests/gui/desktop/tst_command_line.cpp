@@ -103,8 +103,8 @@ private slots:
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("--version") << "--version" << QStringLiteral("sondex " SONDEX_VERSION);
-        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--sequential] [--help | --version]");
-        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--sequential] [--help | --version]");
+        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--sequential] [--trace FILE] [--help | --version]");
+        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--sequential] [--trace FILE] [--help | --version]");
     }
 
     void answers_without_a_display()

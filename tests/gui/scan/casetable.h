@@ -47,7 +47,7 @@ inline QString open_error(const QString& location)
     QSerialPort p;
     p.setPortName(location);
     p.open(QIODevice::ReadWrite);
-    return p.errorString();
+    return location + QStringLiteral(": ") + p.errorString();
 }
 
 inline QStringList log_lines(const ScanRig& rig, int port)

@@ -172,20 +172,22 @@ const std::vector<NamedCase> CASES = {
 
     {"vanishing ports", [] {
          // One port goes in the middle of its 'Q' reply: the part that came
-         // is an unknown signature, and 'S' cannot be written any more. One
-         // goes after its 'Q'. The scan goes on with the next port.
+         // is an unknown signature, and nothing more is sent. One goes while
+         // its 'S' waits for a reply. Each ends in "Port lost during the
+         // scan"; the scan goes on with the next port.
          sim::Port cut = port_with("Veltrinode 5", "x", "000");
          cut.faults.push_back(rule('Q', sim::Fault::vanish(0, 5)));
          sim::Port gone = port_with("Veltrinode 6", "x", "000");
          gone.faults.push_back(rule('S', sim::Fault::vanish()));
          return ScanCase{{simulated(cut), simulated(gone), simulated(port_with("Veltrinode 7", "seven", "000"))},
                          {"1 L bold \\nPort: %P0 | Simulated port Sim", "2 L Unknown device | ",
-                          "3 L Transmission problem | ",
-                          "4 L bold \\nPort: %P1 | Simulated port Sim", "5 L Vln | No response",
+                          "3 M Port lost during the scan | ",
+                          "4 L bold \\nPort: %P1 | Simulated port Sim", "5 L Vln | ",
                           "5 button: Upgrade firmware -> getfilename() [%P1 115200 99 1 0 0]; "
                           "Change CAN ID -> changeID() [%P1 115200 99 1 0 0]",
-                          "6 L bold \\nPort: %P2 | Simulated port Sim", "7 L Vln | seven",
-                          "7 button: Upgrade firmware -> getfilename() [%P2 115200 99 1 0 0]; "
+                          "6 M Port lost during the scan | ",
+                          "7 L bold \\nPort: %P2 | Simulated port Sim", "8 L Vln | seven",
+                          "8 button: Upgrade firmware -> getfilename() [%P2 115200 99 1 0 0]; "
                           "Change CAN ID -> changeID() [%P2 115200 99 1 0 0]"},
                          {Q, Q + S, Q + S + F},
                          {}};
