@@ -5,6 +5,7 @@
 #include "console_scan.h"
 #include "exit_codes.h"
 #include "port_selection.h"
+#include "probelimit.h"
 #include "standard_output.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,8 @@ int main(int argc, char* argv[])
         return console::EXIT_NO_OUTPUT;
     }
 
+    // As many ports probed at once as the descriptors allow.
+    raise_descriptor_limit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));

@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "highdpi.h"
 #include "mainwindow.h"
+#include "probelimit.h"
 
 #include <QApplication>
 
@@ -21,6 +22,8 @@ int main(int argc, char* argv[])
         break;
     }
 
+    // As many ports probed at once as the descriptors allow.
+    raise_descriptor_limit();
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
     MainWindow window;

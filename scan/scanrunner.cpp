@@ -3,6 +3,7 @@
 #include "scanrunner.h"
 
 #include "probe.h"
+#include "probelimit.h"
 #include "tsan.h"
 
 #include <QMetaObject>
@@ -10,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -182,7 +184,7 @@ void ScanRunner::start(const QList<PortEntry>& ports)
     s.probes.resize(static_cast<std::size_t>(ports.size()));
     s.reports.clear();
     s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.mostAtOnce = 0;
-    s.scanLimit = s.limit;
+    s.scanLimit = probes_fitting_now(s.limit);
     s.running = true;
     if (ports.isEmpty()) {
         const quint64 generation = s.generation;
@@ -217,12 +219,25 @@ void ScanRunner::stop()
 void ScanRunner::launch_more()
 {
     State& s = *state;
-    while (s.probing < s.scanLimit && s.nextToStart < s.ports.size()) {
+    // No room for even one probe at the start: perhaps there is now.
+    if (s.scanLimit == 0)
+        s.scanLimit = probes_fitting_now(s.limit);
+    while (s.probing < std::max(1, s.scanLimit) && s.nextToStart < s.ports.size()) {
         const int index = s.nextToStart++;
+        ++s.probing;
+        if (s.scanLimit == 0) {
+            // A thread now could take the last descriptor and abort the
+            // process: the port is reported as the open would fail.
+            s.inbox.put({index,
+                         cant_open_report(s.ports.at(index),
+                                          descriptor_shortage().value_or(qt_error_string(EMFILE))),
+                         ReportPiece::PortRow, true});
+            continue;
+        }
         auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox);
         s.probes[static_cast<std::size_t>(index)].thread = thread;
-        ++s.probing;
         s.mostAtOnce = std::max(s.mostAtOnce, s.probing);
+        thread->setStackSize(PROBE_STACK_BYTES);
         thread->start();
     }
 }
