@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "console_scan.h"
 #include "exit_codes.h"
+#include "port_listing.h"
 #include "port_selection.h"
 #include "probelimit.h"
 #include "standard_output.h"
@@ -56,5 +57,6 @@ int main(int argc, char* argv[])
     QStringList names;
     for (const std::string& port : options.ports)
         names << QString::fromLocal8Bit(port.c_str());
-    return run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    const QList<PortEntry> listed = names_need_port_list(names) ? list_ports() : QList<PortEntry>();
+    return run_console_scan(select_ports(names, listed), {options.json, options.sequential});
 }

@@ -12,6 +12,7 @@ bool scan_running();
 // end before this returns. The window's rows stay as far as drawn.
 void end_scan(QWidget* window);
 
-// How many ports the window's scans probe at once (default 32; 1 probes one
+// How many ports the window's scans probe at most at once (default
+// SCAN_PROBES_AT_ONCE, fewer when descriptors are short; 1 probes one
 // port after the other). Takes effect at the next scan.
 void set_scan_limit(int probes);
