@@ -11,8 +11,8 @@
 #include <QThread>
 
 #include <algorithm>
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <vector>

@@ -1,7 +1,7 @@
 // A scan of many ports at once: one probe per port, each in a worker thread
 // of its own with its own QSerialPort and packet buffer, at most `limit` at
-// a time and never more than the process's descriptors allow. Reports come back on the thread that owns the runner, in port
-// order.
+// a time and never more than the process's descriptors allow. Reports come
+// back on the thread that owns the runner, in port order.
 #pragma once
 
 #include "portreport.h"
