@@ -419,7 +419,9 @@ private slots:
         measure_stack_of(QString());
         QVERIFY(d.finished);
         QCOMPARE(d.reports.at(0).outcome, ScanOutcome::Module);
-        QVERIFY2(measuredStack > 0 && measuredStack <= static_cast<long long>(PROBE_STACK_BYTES),
+        // The size read back may include the thread's static TLS, which
+        // ThreadSanitizer's runtime makes some 400 KiB larger.
+        QVERIFY2(measuredStack > 0 && measuredStack < 2 * static_cast<long long>(PROBE_STACK_BYTES),
                  qPrintable(QString::number(measuredStack.load())));
     }
 
