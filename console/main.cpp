@@ -5,7 +5,9 @@
 #include "console_scan.h"
 #include "exit_codes.h"
 #include "port_argument.h"
+#include "port_listing.h"
 #include "port_selection.h"
+#include "probelimit.h"
 #include "standard_output.h"
 #include "wiretrace.h"
 
@@ -50,6 +52,8 @@ int main(int argc, char* argv[])
         return console::EXIT_NO_OUTPUT;
     }
 
+    // As many ports probed at once as the descriptors allow.
+    raise_descriptor_limit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));
@@ -66,7 +70,8 @@ int main(int argc, char* argv[])
     QStringList names;
     for (const std::string& port : options.ports)
         names << port_argument(port);
-    int exitCode = run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    const QList<PortEntry> listed = names_need_port_list(names) ? list_ports() : QList<PortEntry>();
+    int exitCode = run_console_scan(select_ports(names, listed), {options.json, options.sequential});
     if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
         std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());

@@ -8,6 +8,7 @@
 #include "highdpi.h"
 #include "mainwindow.h"
 #include "portsource.h"
+#include "probelimit.h"
 #include "screenshots.h"
 #include "standard_output.h"
 
@@ -39,6 +40,7 @@ bool console_asked(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     const bool console = console_asked(argc, argv);
+    raise_descriptor_limit();
     enable_high_dpi_scaling();
     std::string outputError;
     if (console && !console::prepare_standard_output(outputError)) {

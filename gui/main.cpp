@@ -4,6 +4,7 @@
 #include "commandline.h"
 #include "highdpi.h"
 #include "mainwindow.h"
+#include "probelimit.h"
 #include "scan.h"
 #include "traceoption.h"
 
@@ -39,6 +40,8 @@ int main(int argc, char* argv[])
 
     if (sequential_requested(argc, argv))
         set_scan_limit(1);
+    // As many ports probed at once as the descriptors allow.
+    raise_descriptor_limit();
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
     int exitCode = 0;

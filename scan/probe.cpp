@@ -355,3 +355,13 @@ PortReport probe_port(const PortEntry& port, const PieceSink& sink, const std::a
 {
     return Probe(port, sink, stop).run();
 }
+
+PortReport cant_open_report(const PortEntry& port, const QString& reason)
+{
+    PortReport report;
+    report.port = port;
+    report.outcome = ScanOutcome::CantOpen;
+    report.error = reason;
+    report.messages.append({QStringLiteral("Can't open ") + port.name, reason, false});
+    return report;
+}

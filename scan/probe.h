@@ -24,3 +24,7 @@ using PieceSink = std::function<void(const PortReport& soFar, ReportPiece piece)
 // report then holds what was found so far.
 PortReport probe_port(const PortEntry& port, const PieceSink& sink = {},
                       const std::atomic<bool>* stop = nullptr);
+
+// The report of a port that could not be opened: its row "Can't open NAME"
+// with the system's `reason` as the tooltip.
+PortReport cant_open_report(const PortEntry& port, const QString& reason);

@@ -4,6 +4,7 @@
 
 #include "leftthreads.h"
 #include "probe.h"
+#include "probelimit.h"
 #include "threadstart.h"
 #include "tsan.h"
 
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -209,7 +211,7 @@ void ScanRunner::start(const QList<PortEntry>& ports)
     s.probes.resize(static_cast<std::size_t>(ports.size()));
     s.reports.clear();
     s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.endedUnsignalled = s.mostAtOnce = 0;
-    s.scanLimit = s.limit;
+    s.scanLimit = probes_fitting_now(s.limit);
     s.running = true;
     if (ports.isEmpty()) {
         const quint64 generation = s.generation;
@@ -260,9 +262,24 @@ void ScanRunner::let_go()
 void ScanRunner::launch_more()
 {
     State& s = *state;
-    while (s.probing < s.scanLimit && s.nextToStart < s.ports.size()) {
+    // No room for even one probe at the start: perhaps there is now.
+    if (s.scanLimit == 0)
+        s.scanLimit = probes_fitting_now(s.limit);
+    while (s.probing < std::max(1, s.scanLimit) && s.nextToStart < s.ports.size()) {
         const int index = s.nextToStart;
+        if (s.scanLimit == 0) {
+            // A thread now could take the last descriptor and abort the
+            // process: the port is reported as the open would fail.
+            ++s.nextToStart;
+            ++s.probing;
+            s.inbox->put({index,
+                          cant_open_report(s.ports.at(index),
+                                           descriptor_shortage().value_or(qt_error_string(EMFILE))),
+                          ReportPiece::PortRow, true});
+            continue;
+        }
         auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox);
+        thread->setStackSize(PROBE_STACK_BYTES);
         if (!start_thread(*thread)) {
             delete thread;
             // The end of a running probe may make room: the port waits for

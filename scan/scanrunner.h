@@ -1,7 +1,7 @@
 // A scan of many ports at once: one probe per port, each in a worker thread
 // of its own with its own QSerialPort and packet buffer, at most `limit` at
-// a time. Reports come back on the thread that owns the runner, in port
-// order.
+// a time and never more than the process's descriptors allow. Reports come
+// back on the thread that owns the runner, in port order.
 #pragma once
 
 #include "portreport.h"
@@ -11,7 +11,9 @@
 
 #include <memory>
 
-constexpr int SCAN_PROBES_AT_ONCE = 32;
+// The most probes at once; fewer when the descriptors that the process may
+// still open do not allow as many (probelimit.h).
+constexpr int SCAN_PROBES_AT_ONCE = 1024;
 
 class ScanRunner : public QObject
 {
@@ -24,7 +26,8 @@ public:
 
     // Probes at most this many ports at once (default SCAN_PROBES_AT_ONCE,
     // at least 1; 1 probes one port after the other). Takes effect at the
-    // next start().
+    // next start(), which lowers it to what the free descriptors allow; a
+    // port that gets no probe for want of them is reported "Can't open".
     void set_limit(int probes);
     int limit() const;
 

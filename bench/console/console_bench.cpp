@@ -6,6 +6,7 @@
 //     port's own time (the same program with that port alone); the ports
 //     are probed at once, so this stays near 1;
 //   - the same with --sequential, against the sum of the ports' own times;
+//   - runs over 64, 128 and 256 hosts against one host's own time;
 //   - the start-up: from the process start to the first command on the
 //     wire (the simulator's log), over several runs.
 //
@@ -42,6 +43,15 @@ sim::Port kb3_host(int n)
                  sim::make_module(4, "KB Ext_CANTHM 1.05", "Orbo CAN-THM+ thermocouple module"),
                  sim::make_module(8, "Veltr Bootloadr 1.8", "CAN-QX boot loader")};
     return p;
+}
+
+sim::BenchConfig hosts_config(int hosts)
+{
+    sim::BenchConfig c;
+    c.name = "hosts";
+    for (int i = 0; i < hosts; ++i)
+        c.ports.push_back(kb3_host(i));
+    return c;
 }
 
 sim::BenchConfig bench_config()
@@ -141,6 +151,19 @@ int main(int argc, char* argv[])
                 together / slowest);
     std::printf("  --sequential         %8.1f ms   / sum of the ports   %8.1f ms = %.3f\n", sequential, sum,
                 sequential / sum);
+
+    for (int hosts : {64, 128, 256}) {
+        sim::Bench many(hosts_config(hosts));
+        many.start();
+        std::vector<std::size_t> every(static_cast<std::size_t>(hosts));
+        for (std::size_t i = 0; i < every.size(); ++i)
+            every[i] = i;
+        const double ms = best_of(runs, port_args(many, every));
+        std::printf("  %3d hosts at once     %8.1f ms   / one host alone     %8.1f ms = %.3f\n", hosts, ms, slowest,
+                    ms / slowest);
+        std::fflush(stdout);
+        many.stop();
+    }
 
     std::vector<double> startups;
     for (int i = 0; i < STARTUP_RUNS; ++i) {

@@ -2,20 +2,24 @@
 //
 // Scans benches of simulated ports through the window, as a user's press
 // does, and prints ratios (never asserted):
-//  - 3 KB3 hosts with modules and a silent port, and 16 hosts: the wall time
-//    against the slowest port's own time (that port probed alone);
+//  - 3 KB3 hosts with modules and a silent port, and 16, 64, 128 and 256
+//    hosts: the wall time against the slowest port's own time (that port
+//    probed alone);
 //  - one host port alone: the wall time against the protocol's floor, both
 //    the waits alone (a pty carries no wire time) and the waits plus the
 //    wire time of a real line;
 //  - the longest gap between two ticks of a 10 ms timer on the GUI thread
-//    during a scan;
+//    during a scan (of 3 hosts and of 128), while that thread waits for
+//    events as the program's does (its CPU time is printed beside);
 //  - the resident memory after 10 and after N scans of 16 ports, and the
 //    threads and file descriptors left after them.
 //
 //   sondex_scan_bench [--rss-scans N]     (N defaults to 200)
+//   sondex_scan_bench --hosts N           only a scan of N hosts, with the GUI thread's figures
 #include "mainwindow.h"
 #include "portsource.h"
 #include "probe.h"
+#include "probelimit.h"
 #include "scan.h"
 #include "signatures.h"
 
@@ -25,14 +29,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,6 +50,10 @@ constexpr unsigned BAUD_DEFAULT = 115200;
 constexpr unsigned BAUD_FAST = 500000;
 constexpr int RSS_FIRST_SCANS = 10;
 constexpr int TICK_MS = 10;
+// How often the end of a scan is looked for.
+constexpr int END_POLL_MS = 5;
+// Identical hosts: the slowest of these few probed alone stands for all.
+constexpr std::size_t ALONE_SAMPLE = 3;
 
 sim::Module module(int canId, const std::string& signature, const std::string& info, std::uint8_t pressComp = 0)
 {
@@ -227,10 +239,26 @@ struct Rig {
     QList<PortEntry> ports;
 };
 
+// CPU time of the calling thread, in ms.
+double thread_cpu_ms()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_utime.tv_sec * 1e3 + usage.ru_utime.tv_usec / 1e3 + usage.ru_stime.tv_sec * 1e3
+           + usage.ru_stime.tv_usec / 1e3;
+}
+
+// What the GUI thread did during a scan.
+struct GuiThread {
+    double longestTickGap = 0;  // ms between two ticks of a TICK_MS timer
+    double cpuMs = 0;           // its CPU time during the scan
+};
+
 // Scans through the window and runs the event loop until the last report is
-// drawn. With `longestTickGap`, a TICK_MS timer runs on this thread
-// meanwhile, and the longest time between two of its ticks is stored there.
-double scan_ms(MainWindow& window, double* longestTickGap = nullptr)
+// drawn; the loop waits for events between them, as the program's does.
+// With `gui`, a TICK_MS timer runs on this thread meanwhile, and the
+// longest time between two of its ticks is stored there.
+double scan_ms(MainWindow& window, GuiThread* gui = nullptr)
 {
     QTimer ticker;
     QElapsedTimer sinceTick;
@@ -241,31 +269,49 @@ double scan_ms(MainWindow& window, double* longestTickGap = nullptr)
         longest = std::max(longest, static_cast<double>(sinceTick.nsecsElapsed()) / 1e6);
         sinceTick.restart();
     });
+    QEventLoop loop;
+    QTimer ended;
+    ended.setInterval(END_POLL_MS);
+    QObject::connect(&ended, &QTimer::timeout, [&] {
+        if (!scan_running())
+            loop.quit();
+    });
+    const double cpuBefore = thread_cpu_ms();
     QElapsedTimer t;
     t.start();
     sinceTick.start();
-    if (longestTickGap)
+    if (gui)
         ticker.start();
     QMetaObject::invokeMethod(&window, "scan_ports", Qt::DirectConnection);
-    while (scan_running())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    ended.start();
+    loop.exec();
     const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    if (longestTickGap)
-        *longestTickGap = longest;
+    if (gui) {
+        gui->longestTickGap = longest;
+        gui->cpuMs = thread_cpu_ms() - cpuBefore;
+    }
     return ms;
 }
 
-// The slowest port's own time: each port probed alone, on this thread.
-double slowest_port_ms(const Rig& rig)
+// The slowest port's own time: each port probed alone, on this thread (of
+// a bench of identical ports, the first few).
+double slowest_port_ms(const Rig& rig, std::size_t most = SIZE_MAX)
 {
     double slowest = 0;
-    for (const PortEntry& port : rig.ports) {
+    for (int i = 0; i < rig.ports.size() && static_cast<std::size_t>(i) < most; ++i) {
         QElapsedTimer t;
         t.start();
-        probe_port(port);
+        probe_port(rig.ports.at(i));
         slowest = std::max(slowest, static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
     return slowest;
+}
+
+void print_gui(const GuiThread& gui, double wall)
+{
+    std::printf("%-36s longest gap between %d ms ticks: %.1f ms (its CPU %.0f ms of %.0f ms)\n",
+                "  GUI thread during that scan", TICK_MS, gui.longestTickGap, gui.cpuMs, wall);
+    std::fflush(stdout);
 }
 
 long rss_kb()
@@ -305,33 +351,52 @@ int main(int argc, char* argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int rssScans = 200;
+    int onlyHosts = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--rss-scans") == 0 && i + 1 < argc) {
             rssScans = std::max(RSS_FIRST_SCANS, std::atoi(argv[++i]));
+        } else if (std::strcmp(argv[i], "--hosts") == 0 && i + 1 < argc) {
+            onlyHosts = std::max(1, std::min(static_cast<int>(sim::BENCH_MAX_PORTS), std::atoi(argv[++i])));
         } else {
-            std::fprintf(stderr, "usage: %s [--rss-scans N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--rss-scans N] [--hosts N]\n", argv[0]);
             return 2;
         }
     }
+    // As the programs do: 256 hosts take some 1300 descriptors here.
+    raise_descriptor_limit();
     QApplication app(argc, argv);
     MainWindow window;
     window.show();
 
-    std::printf("Scan benchmark (goals: <= 1.1 and <= 1.15 x the slowest port, <= 1.01 x the\n"
-                "floor, tick gap <= 50 ms, RSS growth <= 2048 kB, no thread or fd left)\n");
+    if (onlyHosts > 0) {
+        Rig rig(bench_of(std::vector<sim::Port>(static_cast<std::size_t>(onlyHosts), kb3_host())));
+        GuiThread gui;
+        const double wall = scan_ms(window, &gui);
+        print_line((std::to_string(onlyHosts) + " KB3 hosts").c_str(), wall, "slowest port", slowest_port_ms(rig, 1));
+        print_gui(gui, wall);
+        return 0;
+    }
+
+    std::printf("Scan benchmark (goals: <= 1.1 and <= 1.15 x the slowest port, 64 and 128 hosts <= 1.02,\n"
+                "256 <= 1.05, <= 1.01 x the floor, tick gap <= 50 ms, RSS growth <= 2048 kB, no thread\n"
+                "or fd left)\n");
     {
         Rig rig(bench_of({kb3_host(), kb3_host(), kb3_host(), empty_port()}));
         const double slowest = slowest_port_ms(rig);
-        double gap = 0;
-        const double wall = scan_ms(window, &gap);
+        GuiThread gui;
+        const double wall = scan_ms(window, &gui);
         print_line("3 KB3 hosts + silent port", wall, "slowest port", slowest);
-        std::printf("%-36s longest gap between %d ms ticks: %.1f ms\n", "  GUI thread during that scan", TICK_MS, gap);
+        print_gui(gui, wall);
     }
-    {
-        std::vector<sim::Port> hosts(16, kb3_host());
-        Rig rig(bench_of(hosts));
-        const double slowest = slowest_port_ms(rig);
-        print_line("16 KB3 hosts", scan_ms(window), "slowest port", slowest);
+    for (int hosts : {16, 64, 128, 256}) {
+        Rig rig(bench_of(std::vector<sim::Port>(static_cast<std::size_t>(hosts), kb3_host())));
+        const double slowest = slowest_port_ms(rig, ALONE_SAMPLE);
+        GuiThread gui;
+        const double wall = scan_ms(window, &gui);
+        const std::string what = std::to_string(hosts) + " KB3 hosts";
+        print_line(what.c_str(), wall, "slowest port", slowest);
+        if (hosts == 128)
+            print_gui(gui, wall);
     }
     {
         const sim::BenchConfig one = bench_of({kb3_host()});

@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "layoutbatch.h"
 #include "leftthreads.h"
 #include "portsource.h"
 #include "reportactions.h"
@@ -13,8 +14,10 @@
 #include "windowfit.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -32,6 +35,11 @@ int probeLimit = SCAN_PROBES_AT_ONCE;
 
 const char WINDOW_SCAN_NAME[] = "sondexWindowScan";
 
+// The most time one turn of the event loop spends drawing rows: a burst of
+// reports (a slow first port holds the others back, then all come at once)
+// is drawn in slices, and the GUI thread goes on handling events between.
+constexpr qint64 DRAW_SLICE_MS = 4;
+
 // The scan of one window: its runner, and the rows drawn so far of the port
 // whose pieces are coming in. A child of the window, so that the window's
 // end ends its probes.
@@ -42,10 +50,14 @@ public:
     {
         setObjectName(QLatin1String(WINDOW_SCAN_NAME));
         connect(&runner, &ScanRunner::piece, this,
-                [this](int index, const PortReport& soFar, ReportPiece) { draw(index, soFar); });
+                [this](int index, const PortReport& soFar, ReportPiece) { take(index, soFar); });
         connect(&runner, &ScanRunner::portReport, this,
-                [this](int index, const PortReport& report) { draw(index, report); });
-        connect(&runner, &ScanRunner::finished, this, [this] { finish(); });
+                [this](int index, const PortReport& report) { take(index, report); });
+        connect(&runner, &ScanRunner::finished, this, [this] {
+            runnerFinished = true;
+            if (toDraw.isEmpty())
+                finish();
+        });
     }
 
     ~WindowScan() override { end(); }
@@ -58,6 +70,8 @@ public:
         hadFocus = buttonHadFocus;
         drawnPort = -1;
         drawn.clear();
+        toDraw.clear();
+        runnerFinished = false;
         running = true;
         runner.set_limit(probeLimit);
         runner.start(list_ports());
@@ -67,6 +81,7 @@ public:
     void end()
     {
         runner.stop();
+        toDraw.clear();
         if (running) {
             running = false;
             scanRunning = false;
@@ -77,6 +92,7 @@ public:
     void let_go()
     {
         runner.let_go();
+        toDraw.clear();
         if (running) {
             button->setText(QStringLiteral("Scan ports"));
             button->setEnabled(true);
@@ -87,6 +103,13 @@ public:
     }
 
 private:
+    struct ToDraw {
+        int index;
+        PortReport report;
+    };
+
+    void take(int index, const PortReport& report);
+    void draw_slice();
     void draw(int index, const PortReport& report);
     void finish();
 
@@ -96,6 +119,10 @@ private:
     QPushButton* button;
     QScrollArea* area;
     ScanRunner runner;
+    // Reports (as far as they go) still to draw, in the order they came.
+    QList<ToDraw> toDraw;
+    bool slicePosted = false;
+    bool runnerFinished = false;
     bool hadFocus = false;
     bool running = false;
     int drawnPort = -1;
@@ -103,6 +130,32 @@ private:
     QList<QPointer<QLabel>> drawn;
     QList<RowDescription> drawnRows;
 };
+
+void WindowScan::take(int index, const PortReport& report)
+{
+    toDraw.append({index, report});
+    if (slicePosted)
+        return;
+    slicePosted = true;
+    QMetaObject::invokeMethod(this, [this] { draw_slice(); }, Qt::QueuedConnection);
+}
+
+void WindowScan::draw_slice()
+{
+    slicePosted = false;
+    QElapsedTimer slice;
+    slice.start();
+    while (!toDraw.isEmpty() && slice.elapsed() < DRAW_SLICE_MS) {
+        const ToDraw next = toDraw.takeFirst();
+        draw(next.index, next.report);
+    }
+    if (!toDraw.isEmpty()) {
+        slicePosted = true;
+        QMetaObject::invokeMethod(this, [this] { draw_slice(); }, Qt::QueuedConnection);
+    } else if (runnerFinished && running) {
+        finish();
+    }
+}
 
 // Draws the rows of `report` that are not drawn yet, and brings the drawn
 // ones up to date (the port row's " (500k baud)", a tooltip that came).
@@ -126,10 +179,13 @@ void WindowScan::draw(int index, const PortReport& report)
             set_plain_tooltip(label, now.tooltip.value_or(QString()));
         drawnRows[i] = now;
     }
+    const int drawnBefore = drawn.size();
     for (int i = drawn.size(); i < described.size(); ++i) {
         drawn << add_described_row(grid, window, described.at(i));
         drawnRows << described.at(i);
     }
+    if (drawn.size() > drawnBefore)
+        lay_out_after_queued_shows(grid);
 }
 
 void WindowScan::finish()

@@ -26,6 +26,7 @@ void let_go_scan(QWidget* window);
 constexpr int PROBES_END_WAIT_MS = 2000;
 int end_of_program(int exitCode);
 
-// How many ports the window's scans probe at once (default 32; 1 probes one
+// How many ports the window's scans probe at most at once (default
+// SCAN_PROBES_AT_ONCE, fewer when descriptors are short; 1 probes one
 // port after the other). Takes effect at the next scan.
 void set_scan_limit(int probes);

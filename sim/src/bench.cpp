@@ -4,6 +4,7 @@
 // (command to reply) and the faults (reply to timed pieces); this file joins
 // them and keeps the log.
 #include "sim/bench.h"
+#include "sim/quote.h"
 
 #include "faults.h"
 #include "linespeed.h"
@@ -287,6 +288,9 @@ struct Bench::Impl : detail::Client {
 
 Bench::Bench(BenchConfig config) : impl_(std::make_unique<Impl>())
 {
+    if (config.ports.size() > BENCH_MAX_PORTS)
+        throw BenchError("bench " + quote_text(config.name) + ": " + std::to_string(config.ports.size()) +
+                         " ports, more than the " + std::to_string(BENCH_MAX_PORTS) + " a bench may have");
     impl_->config = std::move(config);
     if (::pipe(impl_->wake) != 0)
         throw std::runtime_error(std::string("sim: pipe: ") + std::strerror(errno));

@@ -2,6 +2,7 @@
 // sim::BenchError naming the file, the place (line:column for syntax, a JSON
 // path such as ports[0].modules[2].canId otherwise) and the problem.
 #include "sim/bench.h"
+#include "sim/quote.h"
 
 #include "link/commands.h"
 
@@ -99,7 +100,11 @@ public:
         throw BenchError(source_ + ": at " + (path.empty() ? std::string("top level") : path) + ": " + problem);
     }
 
-    static std::string key(const std::string& path, const std::string& k) { return path.empty() ? k : path + "." + k; }
+    // Keys are bench text: quoted as messages quote it.
+    static std::string key(const std::string& path, const std::string& k)
+    {
+        return path.empty() ? quote_text(k) : path + "." + quote_text(k);
+    }
     static std::string index(const std::string& path, std::size_t i) { return path + "[" + std::to_string(i) + "]"; }
 
     static std::string type_name(const json& j)
@@ -131,7 +136,7 @@ public:
                 std::string list;
                 for (const char* a : allowed)
                     list += std::string(list.empty() ? "" : ", ") + a;
-                fail(key(path, it.key()), "unknown key \"" + it.key() + "\" (known here: " + list + ")");
+                fail(key(path, it.key()), "unknown key \"" + quote_text(it.key()) + "\" (known here: " + list + ")");
             }
         }
     }
@@ -233,12 +238,12 @@ public:
                 found = true;
             }
         if (!found)
-            fail(key(path, "kind"), "unknown fault kind \"" + kind +
+            fail(key(path, "kind"), "unknown fault kind \"" + quote_text(kind) +
                                         "\" (known: delay, split, trailing, silence, error-status, truncate, extend, bad-crc, stream, vanish)");
         if (j.contains("command")) {
             const std::string c = string(j["command"], key(path, "command"));
             if (c.size() != 1 || std::string("QSFIrwxb").find(c[0]) == std::string::npos)
-                fail(key(path, "command"), "\"" + c + "\" is not one of Q, S, F, I, r, w, x, b");
+                fail(key(path, "command"), "\"" + quote_text(c) + "\" is not one of Q, S, F, I, r, w, x, b");
             r.command = c[0];
         }
         if (j.contains("canId"))
@@ -316,7 +321,7 @@ public:
                     used = 0;
                 }
                 if (used != it.key().size() || number < 0 || number > 255)
-                    fail(tk, "a table number must be 0..255, not \"" + it.key() + "\"");
+                    fail(tk, "a table number must be 0..255, not \"" + quote_text(it.key()) + "\"");
                 std::vector<std::uint8_t> content = bytes(it.value(), tk);
                 // A table given in full replaces the default one, but never
                 // comes out shorter than the usual size of its kind.
@@ -361,7 +366,7 @@ public:
             else if (w == "silent")
                 p.wrongSpeed = WrongSpeed::Silent;
             else
-                fail(key(path, "wrongSpeed"), "\"" + w + "\" is neither \"garbage\" nor \"silent\"");
+                fail(key(path, "wrongSpeed"), "\"" + quote_text(w) + "\" is neither \"garbage\" nor \"silent\"");
         }
         if (j.contains("echo"))
             p.echo = boolean(j["echo"], key(path, "echo"));
@@ -405,15 +410,18 @@ public:
             fail("ports", "expected an array of ports, found " + type_name(ps));
         if (ps.empty())
             fail("ports", "a bench needs at least one port");
+        if (ps.size() > BENCH_MAX_PORTS)
+            fail("ports", std::to_string(ps.size()) + " ports, more than the " + std::to_string(BENCH_MAX_PORTS) +
+                              " a bench may have");
         std::set<std::string> names, links;
         for (std::size_t i = 0; i < ps.size(); ++i) {
             Port p = port(ps[i], index("ports", i), i);
             if (!names.insert(p.name).second)
-                fail(key(index("ports", i), "name"), "port name \"" + p.name + "\" is used twice");
+                fail(key(index("ports", i), "name"), "port name \"" + quote_text(p.name) + "\" is used twice");
             // One link points to one slave: the second port would take it
             // over while both listed it as theirs.
             if (!p.link.empty() && !links.insert(p.link).second)
-                fail(key(index("ports", i), "link"), "link \"" + p.link + "\" is used twice");
+                fail(key(index("ports", i), "link"), "link \"" + quote_text(p.link) + "\" is used twice");
             b.ports.push_back(std::move(p));
         }
         return b;
@@ -540,7 +548,7 @@ private:
             } else {
                 if (!p.empty())
                     p += '.';
-                p += l.key;
+                p += quote_text(l.key);
             }
         }
         return p;
@@ -568,6 +576,13 @@ BenchConfig parse_bench(const std::string& text, const std::string& source_name)
         std::string what = e.what();
         const std::size_t colon = what.find(": ");
         std::string problem = colon == std::string::npos ? what : what.substr(colon + 2);
+        // "...; last read: 'TOKEN'": the token is the file's text.
+        const std::string lastRead = "last read: '";
+        const std::size_t token = problem.find(lastRead);
+        if (token != std::string::npos && problem.size() > token + lastRead.size() && problem.back() == '\'') {
+            const std::size_t from = token + lastRead.size();
+            problem = problem.substr(0, from) + quote_text(problem.substr(from, problem.size() - 1 - from)) + "'";
+        }
         // e.byte is the 1-based index of the last byte read.
         const std::size_t at = e.byte > 0 ? e.byte - 1 : 0;
         throw BenchError(source_name + ":" + line_column(text, at) + ": JSON syntax error: " + problem);
@@ -579,7 +594,7 @@ BenchConfig parse_bench(const std::string& text, const std::string& source_name)
         const std::string at = tracker.failed_path.empty() ? std::string("top level") : tracker.failed_path;
         const std::string problem = tracker.failed_token.empty()
                                         ? std::string(e.what())
-                                        : "number " + tracker.failed_token + " is beyond the range of a double";
+                                        : "number " + quote_text(tracker.failed_token) + " is beyond the range of a double";
         throw BenchError(source_name + ": at " + at + ": " + problem);
     }
     BenchConfig b = Parser(source_name).bench(j);

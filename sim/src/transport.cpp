@@ -9,6 +9,7 @@
 #include "transport.h"
 
 #include "linespeed.h"
+#include "sim/quote.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -169,12 +170,12 @@ void open_line(PtyLine& line, const std::string& port_name, const std::string& l
 {
     int m = -1, s = -1;
     if (::openpty(&m, &s, nullptr, nullptr, nullptr) != 0)
-        throw std::runtime_error("sim: openpty failed for port " + port_name + ": " + std::strerror(errno));
+        throw std::runtime_error("sim: openpty failed for port " + quote_text(port_name) + ": " + std::strerror(errno));
     line.master = m;
     line.slave = s;
     char name[256];
     if (::ttyname_r(s, name, sizeof name) != 0)
-        throw std::runtime_error("sim: ttyname of the slave of port " + port_name + ": " + std::strerror(errno));
+        throw std::runtime_error("sim: ttyname of the slave of port " + quote_text(port_name) + ": " + std::strerror(errno));
     line.slave_path = name;
     // The termios of a pty master is the slave's: raw, 8N1, 115200 until
     // the client sets its own.
@@ -193,14 +194,14 @@ void open_line(PtyLine& line, const std::string& port_name, const std::string& l
         struct stat st {};
         if (::lstat(link.c_str(), &st) == 0) {
             if (!S_ISLNK(st.st_mode))
-                throw std::runtime_error("sim: " + link + " exists and is not a symlink; not replacing it");
+                throw std::runtime_error("sim: " + quote_text(link) + " exists and is not a symlink; not replacing it");
             if (!left_by_earlier_run(link, line.slave_path))
-                throw std::runtime_error("sim: " + link + " exists (a symlink to " + link_target(link) +
+                throw std::runtime_error("sim: " + quote_text(link) + " exists (a symlink to " + quote_text(link_target(link)) +
                                          "); not replacing it");
             ::unlink(link.c_str());
         }
         if (::symlink(line.slave_path.c_str(), link.c_str()) != 0)
-            throw std::runtime_error("sim: cannot make symlink " + link + " -> " + line.slave_path + ": " +
+            throw std::runtime_error("sim: cannot make symlink " + quote_text(link) + " -> " + line.slave_path + ": " +
                                      std::strerror(errno));
         line.link_made = link;
     }

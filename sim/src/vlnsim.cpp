@@ -1,5 +1,6 @@
 // vlnsim: serves the simulated ports of a bench file until SIGINT/SIGTERM.
 #include "sim/bench.h"
+#include "sim/quote.h"
 
 #include <algorithm>
 #include <cctype>
@@ -167,8 +168,9 @@ int main(int argc, char** argv)
         for (const sim::Port& p : cfg.ports) {
             const auto [it, fresh] = owner.emplace(p.link, p.name);
             if (!fresh) {
-                std::fprintf(stderr, "%s: ports \"%s\" and \"%s\" would share the link %s\n", g_prog, it->second.c_str(),
-                             p.name.c_str(), p.link.c_str());
+                std::fprintf(stderr, "%s: ports \"%s\" and \"%s\" would share the link %s\n", g_prog,
+                             sim::quote_text(it->second).c_str(), sim::quote_text(p.name).c_str(),
+                             sim::quote_text(p.link).c_str());
                 return 1;
             }
         }
@@ -219,7 +221,7 @@ int main(int argc, char** argv)
         if (check)
             return 0;
         bench.start();
-        std::fprintf(stderr, "%s: serving bench %s; stop with Ctrl-C\n", g_prog, cfg.name.c_str());
+        std::fprintf(stderr, "%s: serving bench %s; stop with Ctrl-C\n", g_prog, sim::quote_text(cfg.name).c_str());
         int sig = 0;
         sigwait(&stop_signals, &sig);
         bench.stop();

@@ -55,6 +55,16 @@ ScanRun run_scan_redirected(const QStringList& args, const QString& redirect)
     return finish(p);
 }
 
+ScanRun run_scan_with_file_limit(const QStringList& args, int limit)
+{
+    QString command = QStringLiteral("ulimit -n %1 && exec ").arg(limit) + shell_quoted(QStringLiteral(SONDEX_SCAN_PATH));
+    for (const QString& a : args)
+        command += QLatin1Char(' ') + shell_quoted(a);
+    QProcess p;
+    p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
+    return finish(p);
+}
+
 QStringList port_args(const QStringList& locations)
 {
     QStringList args;

@@ -24,6 +24,9 @@ ScanRun run_scan_program(const QStringList& args, const QString& stderrFile = QS
 // (">&-", ">/dev/full", "| true"); the exit code is sondex-scan's own.
 ScanRun run_scan_redirected(const QStringList& args, const QString& redirect);
 
+// The same under `ulimit -n limit` (soft and hard limit on open descriptors).
+ScanRun run_scan_with_file_limit(const QStringList& args, int limit);
+
 // "--port LOCATION" for each location.
 QStringList port_args(const QStringList& locations);
 

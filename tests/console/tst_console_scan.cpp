@@ -437,6 +437,33 @@ private slots:
         QVERIFY2(!r.err.contains("platforms"), r.err.constData());
     }
 
+    // Under a low descriptor limit (`ulimit -n` sets the soft and the hard
+    // one) every port is still probed, fewer at a time: the program never
+    // aborts for want of a descriptor, and no lock file stays behind.
+    void low_descriptor_limit_data()
+    {
+        QTest::addColumn<int>("limit");
+        QTest::newRow("ulimit -n 64") << 64;
+        QTest::newRow("ulimit -n 128") << 128;
+    }
+    void low_descriptor_limit()
+    {
+        QFETCH(int, limit);
+        constexpr int PORTS = 40;
+        std::vector<CasePort> ports;
+        for (int i = 0; i < PORTS; ++i)
+            ports.push_back(simulated(port_with("Veltrinode 3.1.4", "Vln status " + std::to_string(i), "000")));
+        ScanRig rig(ports);
+        const ScanRun r = run_scan_with_file_limit(port_args(all_locations(rig)), limit);
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        const QString out = QString::fromUtf8(r.out);
+        QVERIFY2(!out.contains(QLatin1String("Can't open")), qPrintable(out));
+        for (int i = 0; i < PORTS; ++i) {
+            QVERIFY2(out.contains(QStringLiteral("    Vln status %1\n").arg(i)), qPrintable(out));
+            QVERIFY(!QFile::exists(QStringLiteral("/run/lock/LCK..") + QString(rig.name(i)).replace(QLatin1Char('/'), QLatin1Char('_'))));
+        }
+    }
+
     // One device spelled three ways (its path, the path with a doubled
     // slash, a link to it), and once more by its path, is scanned once.
     void a_port_named_twice_is_scanned_once()

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +16,8 @@ std::mutex blockMutex;
 std::string blockedPath;  // the device whose open is held
 std::atomic<int> blockMs{0};
 std::atomic<int> blockedOpens{0};
+std::string measuredPath;  // the device whose opener's stack is noted
+std::atomic<long long> measuredStack{0};
 
 bool is_blocked(const char* path)
 {
@@ -22,7 +25,36 @@ bool is_blocked(const char* path)
     return path && !blockedPath.empty() && blockedPath == path;
 }
 
+void note_stack_if_measured(const char* path)
+{
+    {
+        std::lock_guard<std::mutex> lock(blockMutex);
+        if (!path || measuredPath.empty() || measuredPath != path)
+            return;
+    }
+    pthread_attr_t attr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        pthread_attr_getstacksize(&attr, &size);
+        pthread_attr_destroy(&attr);
+    }
+    measuredStack = static_cast<long long>(size);
+}
+
 }  // namespace
+
+void measure_stack_of(const QString& path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    measuredPath = path.toStdString();
+    if (!path.isEmpty())
+        measuredStack = 0;
+}
+
+long long measured_stack()
+{
+    return measuredStack;
+}
 
 void block_open_of(const QString& path, int ms)
 {
@@ -47,6 +79,7 @@ extern "C" int open64(const char* path, int flags, ...)
         mode = static_cast<mode_t>(va_arg(args, int));
         va_end(args);
     }
+    note_stack_if_measured(path);
     if (is_blocked(path)) {
         ++blockedOpens;
         ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);

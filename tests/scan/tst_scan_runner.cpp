@@ -1,17 +1,22 @@
 // The runner: the same requests and reports as one port after the other,
 // reports in port order, faults that stay on their own port, 64 ports with
 // at most 32 probes at a time, a stop in the middle, and no thread or file
-// descriptor left behind. An open that blocks for seconds is held by the
-// open64 of heldopen.h, as a Bluetooth serial port's open does.
+// descriptor left behind; as many probes at once as the descriptors allow,
+// on small stacks. An open that blocks for seconds is held by the open64 of
+// heldopen.h, as a Bluetooth serial port's open does; the same open64 notes
+// the stack size of the thread that opens a chosen device.
 #include "enginerig.h"
 #include "heldopen.h"
 
 #include "probe.h"
+#include "probelimit.h"
 #include "rowmodel.h"
 #include "scanrunner.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
+
+#include <sys/resource.h>
 
 #include <string>
 
@@ -56,6 +61,24 @@ sim::Port faulty(sim::Port p, char command, sim::Fault fault)
 struct Baseline {
     int threads = thread_count();
     int fds = fd_count();
+};
+
+// The soft limit on open descriptors set to `open` in use now plus `spare`,
+// for as long as this lives.
+class SpareDescriptors {
+public:
+    explicit SpareDescriptors(int spare)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        // fd_count() sees its own listing's descriptor too.
+        lowered.rlim_cur = static_cast<rlim_t>(fd_count() - 1 + spare);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~SpareDescriptors() { setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    rlimit saved{};
 };
 
 }  // namespace
@@ -247,8 +270,86 @@ private slots:
             QCOMPARE(d.reports.at(i).module->status.text, QStringLiteral("Vln %1").arg(i));
             QCOMPARE(rig.log(i), (QStringList{"Q@115200", "S@115200", "F@115200"}));
         }
-        QCOMPARE(d.mostAtOnce, SCAN_PROBES_AT_ONCE);
+        // All at once: the descriptors allow it.
+        QCOMPARE(d.mostAtOnce, 64);
         QVERIFY2(back_to(before.threads, before.fds), qPrintable(QString::number(fd_count())));
+    }
+
+    // The probes at once follow the descriptors that the process may still
+    // open; with no room for one, every port is reported "Can't open" with
+    // the system's reason, and no thread is started that could abort the
+    // process for want of its wake-up descriptor.
+    void probes_at_once_follow_the_free_descriptors_data()
+    {
+        QTest::addColumn<int>("spare");
+        QTest::addColumn<int>("atOnce");
+        QTest::newRow("room for 4 probes") << DESCRIPTOR_RESERVE + 4 * PROBE_DESCRIPTORS << 4;
+        QTest::newRow("room for 1 probe") << DESCRIPTOR_RESERVE + PROBE_DESCRIPTORS << 1;
+        QTest::newRow("only the reserve free") << DESCRIPTOR_RESERVE << 0;
+        QTest::newRow("no descriptor free") << 0 << 0;
+    }
+    void probes_at_once_follow_the_free_descriptors()
+    {
+        QFETCH(int, spare);
+        QFETCH(int, atOnce);
+        std::vector<RigPort> ports;
+        for (int i = 0; i < 12; ++i)
+            ports.push_back(simulated(vln("Vln " + std::to_string(i))));
+        BenchRig rig(ports);
+        const Baseline before;
+        Delivery d;
+        {
+            const SpareDescriptors limit(spare);
+            d = run(rig.entries());
+        }
+        QVERIFY(d.finished);
+        QCOMPARE(d.reports.size(), 12);
+        QCOMPARE(d.mostAtOnce, atOnce);
+        for (int i = 0; i < 12; ++i) {
+            const PortReport& r = d.reports.at(i);
+            if (atOnce > 0) {
+                QCOMPARE(r.outcome, ScanOutcome::Module);
+                QCOMPARE(r.module->status.text, QStringLiteral("Vln %1").arg(i));
+            } else {
+                QCOMPARE(r.outcome, ScanOutcome::CantOpen);
+                QCOMPARE(r.error, QStringLiteral("Too many open files"));
+                QCOMPARE(row_lines(r).mid(1), (QStringList{QStringLiteral("M Can't open %1 | Too many open files")
+                                                               .arg(rig.entries().at(i).name)}));
+                QVERIFY(rig.log(i).isEmpty());
+            }
+        }
+        QVERIFY(back_to(before.threads, before.fds));
+    }
+
+    // A probe whose open finds no descriptor free gives the system's reason.
+    void open_without_a_free_descriptor_gives_the_system_reason()
+    {
+        BenchRig rig({simulated(vln())});
+        PortReport r;
+        {
+            const SpareDescriptors limit(0);
+            r = probe_port(rig.entries().at(0));
+        }
+        QCOMPARE(outcome_name(r.outcome), "cant-open");
+        QCOMPARE(r.error, QStringLiteral("Too many open files"));
+        QCOMPARE(r.messages.size(), 1);
+        QCOMPARE(r.messages.at(0).text, QStringLiteral("Can't open ") + rig.entries().at(0).name);
+        QCOMPARE(r.messages.at(0).tooltip, std::optional<QString>(QStringLiteral("Too many open files")));
+    }
+
+    // A probe thread runs on a small stack, not the default 8 MiB.
+    void probe_threads_have_small_stacks()
+    {
+        BenchRig rig({simulated(vln())});
+        measure_stack_of(rig.entries().at(0).systemLocation);
+        const Delivery d = run(rig.entries());
+        measure_stack_of(QString());
+        QVERIFY(d.finished);
+        QCOMPARE(d.reports.at(0).outcome, ScanOutcome::Module);
+        // The size read back may include the thread's static TLS, which
+        // ThreadSanitizer's runtime makes some 400 KiB larger.
+        QVERIFY2(measured_stack() > 0 && measured_stack() < 2 * static_cast<long long>(PROBE_STACK_BYTES),
+                 qPrintable(QString::number(measured_stack())));
     }
 
     void one_at_a_time()

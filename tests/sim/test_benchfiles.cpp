@@ -2,6 +2,7 @@
 // later tests rely on, and bad ones are reported with file, place, problem.
 #include "link/commands.h"
 #include "sim/bench.h"
+#include "sim/quote.h"
 
 #include <gtest/gtest.h>
 
@@ -328,4 +329,100 @@ TEST(SimBenchFiles, WhatIsNoBenchFileIsRefusedPlainly)
     ::unlink(big.c_str());
     ::unlink(fifo.c_str());
     ::rmdir(dir.c_str());
+}
+
+TEST(SimBenchFiles, QuotedTextHasNoControlCharactersAndAtMost200)
+{
+    const struct {
+        std::string text;
+        std::string quoted;
+    } cases[] = {
+        {"KB3", "KB3"},
+        {"", ""},
+        {"a\x1b[2J", "a\\x1B[2J"},
+        {"line\nnext\r\tend", "line\\nnext\\r\\tend"},
+        {std::string("nul\0x", 5), "nul\\x00x"},
+        {"del\x7f", "del\\x7F"},
+        {"back\\slash", "back\\\\slash"},
+        {"c1 \xC2\x9B" "31m", "c1 \\u009B31m"},           // CSI as one C1 character
+        {"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC"},  // text beyond ASCII stays
+        {"bad \xFF\xC3", "bad \\xFF\\xC3"},                 // bytes that are not UTF-8
+        {std::string(200, 'k'), std::string(200, 'k')},
+        {std::string(201, 'k'), std::string(197, 'k') + "..."},
+        {std::string(200000, 'k'), std::string(197, 'k') + "..."},
+        // An escape is never cut in half; characters count, not bytes.
+        {std::string(196, 'k') + "\x1b" + "zz", std::string(196, 'k') + "..."},
+        {std::string(250, '\x1b'), "\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B\\x1B..."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 40));
+        EXPECT_EQ(sim::quote_text(c.text), c.quoted);
+    }
+    std::string euros;
+    for (int i = 0; i < 300; ++i)
+        euros += "\xE2\x82\xAC";
+    std::string cut;
+    for (int i = 0; i < 197; ++i)
+        cut += "\xE2\x82\xAC";
+    EXPECT_EQ(sim::quote_text(euros), cut + "...");
+}
+
+// What a message quotes of the file: its names and keys, escaped and cut.
+TEST(SimBenchFiles, MessagesQuoteBenchTextEscapedAndCut)
+{
+    const std::string longKey(100000, 'k');
+    const struct {
+        std::string text;
+        std::string message;
+    } cases[] = {
+        {R"({"ports": [{"name": "a\u001b]0;owned\u0007"}, {"name": "a\u001b]0;owned\u0007"}]})",
+         "b.json: at ports[1].name: port name \"a\\x1B]0;owned\\x07\" is used twice"},
+        {R"({"ports": [{"na\nme": 1}]})", "b.json: at ports[0].na\\nme: unknown key \"na\\nme\""},
+        {R"({"ports": [{"faults": [{"kind": "\u009b2J"}]}]})", "b.json: at ports[0].faults[0].kind: unknown fault kind \"\\u009B2J\""},
+        {"{\"ports\": [{\"" + longKey + "\": 1}]}",
+         "b.json: at ports[0]." + std::string(197, 'k') + "...: unknown key \"" + std::string(197, 'k') + "...\""},
+        {R"({"ports": [{"link": "/tmp/a\u001b", "name": "x"}, {"link": "/tmp/a\u001b"}]})",
+         "b.json: at ports[1].link: link \"/tmp/a\\x1B\" is used twice"},
+        {"{\"ports\": [{\"q\": \"abc\"}], \"x\": " + std::string(5000, 't') + "}", "b.json:1:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message.substr(0, 80));
+        try {
+            sim::parse_bench(c.text, "b.json");
+            ADD_FAILURE() << "no error";
+        } catch (const sim::BenchError& e) {
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind(c.message, 0), 0u) << what;
+            EXPECT_LT(what.size(), 700u) << what;
+            for (char ch : what)
+                EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) << what;
+        }
+    }
+}
+
+TEST(SimBenchFiles, ABenchHasAtMost256Ports)
+{
+    auto bench_of = [](std::size_t n) {
+        std::string text = "{\"ports\": [";
+        for (std::size_t i = 0; i < n; ++i)
+            text += i ? ", {}" : "{}";
+        return text + "]}";
+    };
+    EXPECT_EQ(sim::parse_bench(bench_of(256), "many.json").ports.size(), 256u);
+    try {
+        sim::parse_bench(bench_of(257), "many.json");
+        ADD_FAILURE() << "no error";
+    } catch (const sim::BenchError& e) {
+        EXPECT_EQ(std::string(e.what()), "many.json: at ports: 257 ports, more than the 256 a bench may have");
+    }
+    // A bench made in code is refused before it takes a pty.
+    sim::BenchConfig config;
+    config.name = "many";
+    config.ports.resize(257);
+    try {
+        sim::Bench bench(config);
+        ADD_FAILURE() << "no error";
+    } catch (const sim::BenchError& e) {
+        EXPECT_EQ(std::string(e.what()), "bench many: 257 ports, more than the 256 a bench may have");
+    }
 }

@@ -120,6 +120,15 @@ struct Child {
 
 std::string temp_path(const std::string& what) { return ::testing::TempDir() + "vlnsim-test-" + std::to_string(::getpid()) + "-" + what; }
 
+// A bench of `n` ports, each with its default name.
+std::string ports_bench(std::size_t n)
+{
+    std::string text = "{\"ports\": [";
+    for (std::size_t i = 0; i < n; ++i)
+        text += i ? ", {}" : "{}";
+    return text + "]}";
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path);
@@ -305,6 +314,13 @@ TEST(SimCli, BadInputClassesEndQuicklyWithOneLine)
         {write("one-link.json", "{\"ports\": [{\"name\": \"a\", \"link\": \"" + dir + "/L\"}, {\"name\": \"b\", \"link\": \"" +
                                     dir + "/L\"}]}"),
          dir + "/one-link.json: at ports[1].link: link \"" + dir + "/L\" is used twice"},
+        // Every port takes a pty pair of the machine's.
+        {write("many-ports.json", ports_bench(200000)),
+         dir + "/many-ports.json: at ports: 200000 ports, more than the 256 a bench may have"},
+        {write("257-ports.json", ports_bench(257)), dir + "/257-ports.json: at ports: 257 ports, more than the 256 a bench may have"},
+        // A name that would clear the terminal that shows the message.
+        {write("escape-name.json", R"({"ports": [{"name": "a\u001b[2J"}, {"name": "a\u001b[2J"}]})"),
+         dir + "/escape-name.json: at ports[1].name: port name \"a\\x1B[2J\" is used twice"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.bench);
@@ -324,7 +340,8 @@ TEST(SimCli, BadInputClassesEndQuicklyWithOneLine)
 
     for (const std::string& f : {fifo, file_there, link_there})
         ::unlink(f.c_str());
-    for (const char* f : {"nul-name.json", "nul-link.json", "file-there.json", "link-there.json", "one-link.json"})
+    for (const char* f : {"nul-name.json", "nul-link.json", "file-there.json", "link-there.json", "one-link.json",
+                          "many-ports.json", "257-ports.json", "escape-name.json"})
         ::unlink((dir + "/" + f).c_str());
     for (std::size_t d : {100000, 300000, 1000000, 2097144})
         ::unlink((dir + "/deep-" + std::to_string(d) + ".json").c_str());

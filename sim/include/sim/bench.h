@@ -132,6 +132,9 @@ struct BenchConfig {
     std::vector<Port> ports;
 };
 
+// The most ports a bench may have: each takes a pty pair of the machine's.
+constexpr std::size_t BENCH_MAX_PORTS = 256;
+
 // A bad bench file: what() names the file, the place in it and the problem.
 struct BenchError : std::runtime_error {
     using std::runtime_error::runtime_error;

@@ -1,0 +1,74 @@
+// How many probes fit in the descriptors, and the soft limit raised to the
+// hard one at start.
+#include "probelimit.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <climits>
+
+TEST(ProbeLimit, ProbesFitInTheDescriptorsLeftAfterTheReserve)
+{
+    const struct {
+        long long limit, open;
+        int probes;
+    } cases[] = {
+        {1024, 10, (1024 - 10 - DESCRIPTOR_RESERVE) / PROBE_DESCRIPTORS},
+        {64, 10, (64 - 10 - DESCRIPTOR_RESERVE) / PROBE_DESCRIPTORS},
+        {64, 64 - DESCRIPTOR_RESERVE - PROBE_DESCRIPTORS, 1},
+        {64, 64 - DESCRIPTOR_RESERVE - PROBE_DESCRIPTORS + 1, 0},
+        {64, 64, 0},
+        {64, 200, 0},  // opened before the limit was lowered
+        {LLONG_MAX, 10, INT_MAX},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.open));
+        EXPECT_EQ(probes_fitting(c.limit, c.open), c.probes);
+    }
+}
+
+TEST(ProbeLimit, NoMoreThanAskedAndNoMoreThanFit)
+{
+    EXPECT_EQ(probes_fitting_now(1), 1);
+    EXPECT_GE(probes_fitting_now(100000), 1);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int atOnce = probes_fitting_now(1024);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_LE(atOnce, (64 - DESCRIPTOR_RESERVE) / PROBE_DESCRIPTORS);
+}
+
+TEST(ProbeLimit, SoftLimitIsRaisedToTheHardOne)
+{
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    if (saved.rlim_max < 128)
+        GTEST_SKIP() << "hard limit " << saved.rlim_max;
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    raise_descriptor_limit();
+    rlimit now{};
+    getrlimit(RLIMIT_NOFILE, &now);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(now.rlim_cur, saved.rlim_max);
+    EXPECT_EQ(now.rlim_max, saved.rlim_max);
+}
+
+TEST(ProbeLimit, ShortageIsNamedOnlyWhenNoDescriptorIsLeft)
+{
+    EXPECT_FALSE(descriptor_shortage());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit none = saved;
+    none.rlim_cur = 3;  // the standard streams, and nothing more
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    const std::optional<QString> shortage = descriptor_shortage();
+    setrlimit(RLIMIT_NOFILE, &saved);
+    ASSERT_TRUE(shortage);
+    EXPECT_EQ(shortage->toStdString(), "Too many open files");
+}
