@@ -1,8 +1,9 @@
 // sondex-scan: the port scan from the console, as text or JSON.
-//   sondex-scan [--json] [--sequential] [--port NAME]...
+//   sondex-scan [--json] [--sequential] [--watch] [--port NAME]...
 //   sondex-scan --help | --version
 #include "command_line.h"
 #include "console_scan.h"
+#include "console_watch.h"
 #include "exit_codes.h"
 #include "port_selection.h"
 #include "standard_output.h"
@@ -53,5 +54,8 @@ int main(int argc, char* argv[])
     QStringList names;
     for (const std::string& port : options.ports)
         names << QString::fromLocal8Bit(port.c_str());
-    return run_console_scan(select_ports(names, list_ports()), {options.json, options.sequential});
+    ConsoleScan how{options.json, options.sequential, options.watch};
+    if (options.watch && !names.isEmpty())
+        how.watchSource = named_ports_source(names);
+    return run_console_scan(select_ports(names, list_ports()), how);
 }
