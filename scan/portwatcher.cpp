@@ -116,7 +116,8 @@ private:
 
 bool same_port(const WatchedPort& a, const WatchedPort& b)
 {
-    return a.port.systemLocation == b.port.systemLocation && a.serialNumber == b.serialNumber;
+    return a.port.systemLocation == b.port.systemLocation
+           && (a.serialNumber.isEmpty() || b.serialNumber.isEmpty() || a.serialNumber == b.serialNumber);
 }
 
 QList<WatchedPort> watched_ports()

@@ -20,7 +20,8 @@ struct WatchedPort {
     QString serialNumber;  // empty where the system gives none
 };
 
-// The same port: the same system location and the same serial number.
+// The same port: the same system location, and the same serial number where
+// both have one.
 bool same_port(const WatchedPort& a, const WatchedPort& b);
 
 using WatchSource = std::function<QList<WatchedPort>()>;

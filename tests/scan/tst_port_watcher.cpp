@@ -78,6 +78,8 @@ private slots:
         QTest::newRow("another device at the same place")
             << QList<WatchedPort>{a} << QList<WatchedPort>{port("/dev/ttyUSB0", "B2")}
             << QStringList{"-/dev/ttyUSB0", "+/dev/ttyUSB0"};
+        QTest::newRow("serial number not known before: no change")
+            << QList<WatchedPort>{port("/dev/ttyUSB0")} << QList<WatchedPort>{a} << QStringList{};
         QTest::newRow("same device, new description: no change")
             << QList<WatchedPort>{a} << QList<WatchedPort>{port("/dev/ttyUSB0", "A1", "renamed")} << QStringList{};
         QTest::newRow("same ports, another order: no change")
