@@ -5,6 +5,7 @@
 
 #include "devicerows.h"
 #include "portsource.h"
+#include "portwatch.h"
 #include "rowmodel.h"
 #include "scan.h"
 #include "scanrunner.h"
@@ -119,6 +120,7 @@ void WindowScan::finish()
         button->setFocus();
     running = false;
     scanRunning = false;
+    watch_scan_finished(window, runner.reports());
 }
 
 WindowScan* window_scan(QWidget* window)
@@ -141,6 +143,7 @@ void set_scan_limit(int probes)
 
 void end_scan(QWidget* window)
 {
+    end_watch(window);
     if (WindowScan* scan = window_scan(window))
         scan->end();
 }
@@ -158,6 +161,7 @@ void MainWindow::scan_ports()
     const bool buttonHadFocus = scanButton->hasFocus();
     scanButton->setEnabled(false);
     rowsWidget->setEnabled(false);
+    watch_scan_starting(this, grid, busy);
     clear_rows();
 
     WindowScan* scan = window_scan(this);
