@@ -16,6 +16,10 @@
 #include <mutex>
 #include <optional>
 
+#ifdef Q_OS_LINUX
+#include <dirent.h>
+#endif
+
 namespace {
 
 constexpr int MIN_INTERVAL_MS = 10;
@@ -31,6 +35,26 @@ bool same_list(const QList<WatchedPort>& a, const QList<WatchedPort>& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_entry);
 }
+
+#ifdef Q_OS_LINUX
+// Each tty device of the system: its name and the inode number of its entry,
+// which a device made anew gets anew. Empty when they cannot be read.
+QByteArray tty_devices()
+{
+    QByteArray key;
+    DIR* dir = opendir("/sys/class/tty");
+    if (!dir)
+        return key;
+    while (const dirent* entry = readdir(dir)) {
+        key += entry->d_name;
+        key += ' ';
+        key += QByteArray::number(static_cast<qulonglong>(entry->d_ino));
+        key += '/';
+    }
+    closedir(dir);
+    return key;
+}
+#endif
 
 bool listed(const QList<WatchedPort>& list, const WatchedPort& port)
 {
@@ -128,10 +152,27 @@ QList<WatchedPort> watched_ports()
             ports.append({entry, QString()});
         return ports;
     }
+#ifdef Q_OS_LINUX
+    // Reading the system's list costs tens of milliseconds of CPU (every tty
+    // is walked); the tty devices' names and inode numbers are read in far
+    // less, and change whenever a port comes or goes, also when another
+    // device takes the same name.
+    static std::mutex cacheMutex;
+    static QByteArray cachedKey;
+    static QList<WatchedPort> cached;
+    const QByteArray key = tty_devices();
+    std::lock_guard<std::mutex> lock(cacheMutex);
+    if (!key.isEmpty() && key == cachedKey)
+        return cached;
+#endif
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos)
         ports.append({{info.portName(), info.systemLocation(), info.description(), info.manufacturer()},
                       info.serialNumber()});
+#ifdef Q_OS_LINUX
+    cachedKey = key;
+    cached = ports;
+#endif
     return ports;
 }
 

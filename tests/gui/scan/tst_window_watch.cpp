@@ -9,6 +9,7 @@
 #include "portwatch.h"
 
 #include <QLabel>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace scantest;
