@@ -30,7 +30,7 @@ sim::Port slow_host()
     kb3.framed = true;
     kb3.modules = {module(0, "KB3 4.12", "KB3 host"), module(3, "Veltrinode 3.1.4", "Vln I/O extension")};
     add_refusing_modules(kb3, other_ids({0, 3}));
-    kb3.faults.push_back(rule('r', sim::Fault::delay(300)));
+    kb3.faults.push_back(rule('r', sim::Fault::delay(150)));
     return kb3;
 }
 
