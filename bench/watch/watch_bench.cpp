@@ -9,6 +9,7 @@
 //  - the GUI thread's longest gap between 10 ms ticks while a port is added
 //    in front of 32 scanned ports, with a slow host being probed meanwhile.
 // Figures are printed, never asserted.
+#include "changingports.h"
 #include "devicerows.h"
 #include "mainwindow.h"
 #include "portsource.h"
@@ -34,7 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -86,27 +86,6 @@ PortEntry entry_of(const sim::Bench& bench, std::size_t i)
     const QString path = QString::fromStdString(bench.slave_path(i));
     return {path.mid(5), path, QStringLiteral("Simulated port"), QStringLiteral("Sim")};
 }
-
-class ChangingSource {
-public:
-    ChangingSource()
-    {
-        set_port_source([this] {
-            std::lock_guard<std::mutex> lock(mutex);
-            return list;
-        });
-    }
-    ~ChangingSource() { set_port_source({}); }
-    void set(const QList<PortEntry>& ports)
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        list = ports;
-    }
-
-private:
-    std::mutex mutex;
-    QList<PortEntry> list;
-};
 
 void run_until(const std::function<bool()>& done, int timeoutMs = 60000)
 {
@@ -168,7 +147,7 @@ void window_first_rows(double intervalMs)
 {
     // A port that is there, and a new one for each round.
     auto bench = bench_of(std::vector<sim::Port>(ROUNDS + 1, vln_port()));
-    ChangingSource source;
+    scantest::ChangingPorts source({});
     QList<PortEntry> ports{entry_of(*bench, 0)};
     const double alone = probe_ms(entry_of(*bench, 1));
     source.set(ports);
@@ -254,7 +233,7 @@ void idle_cpu(int ms)
             for (int i = 0; i < count; ++i)
                 ports << entry_of(*bench, static_cast<std::size_t>(i));
         }
-        ChangingSource source;
+        scantest::ChangingPorts source({});
         source.set(ports);
         // The bench's own serving thread is idle too; measured alone first.
         const double benchOnly = idle_cpu_percent(ms);
@@ -336,7 +315,7 @@ void gui_gap(double intervalMs)
     for (std::size_t i = 0; i < 32; ++i)
         scanned << entry_of(*bench, i);
     const PortEntry host = entry_of(*bench, 32), added = entry_of(*bench, 33);
-    ChangingSource source;
+    scantest::ChangingPorts source({});
     source.set(scanned);
     MainWindow window;
     window.show();
