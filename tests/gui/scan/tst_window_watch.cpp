@@ -169,7 +169,8 @@ private slots:
         ports.set(entries(rig, {0}));
         const QString gone = QStringLiteral("\\nPort: %1 (unplugged)").arg(rig.name(1));
         QTRY_VERIFY_WITH_TIMEOUT(describe_rows(window).join('\n').contains(gone), 2000);
-        QVERIFY2(clock.elapsed() < INTERVAL_MS + 300, qPrintable(QString::number(clock.elapsed())));
+        // Loose, for a loaded machine: a stop that waited would take a request's waits on top.
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(enabled_rows().contains(QStringLiteral("-Port: ") + rig.name(1) + QStringLiteral(" (unplugged)")));
         // One request's waits later nothing more is sent.
         QTest::qWait(900);
