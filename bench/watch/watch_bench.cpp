@@ -352,7 +352,7 @@ void gui_gap(double intervalMs)
     ticker.stop();
     std::printf("GUI thread while a port is added in front of 32 (%d rows) with a host probed: longest gap "
                 "between %d ms ticks %.1f ms (goal <= 50 ms; interval %.0f ms)\n",
-                rowLabels.size() + messageLabels.size(), TICK_MS, longest, intervalMs);
+                static_cast<int>(rowLabels.size() + messageLabels.size()), TICK_MS, longest, intervalMs);
 }
 
 }  // namespace
