@@ -21,6 +21,7 @@ struct Flag {
 const Flag FLAGS[] = {
     {"--json", [](Options& o) { o.json = true; }},
     {"--sequential", [](Options& o) { o.sequential = true; }},
+    {"--watch", [](Options& o) { o.watch = true; }},
     {"--help", [](Options& o) { o.action = Options::Action::Help; }},
     {"-h", [](Options& o) { o.action = Options::Action::Help; }},
     {"--version", [](Options& o) { o.action = Options::Action::Version; }},
@@ -82,7 +83,7 @@ Options parse_command_line(const std::vector<std::string>& args)
 
 std::string usage_text()
 {
-    return "Usage: sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]...\n"
+    return "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...\n"
            "       sondex-scan --help | --version\n";
 }
 
@@ -97,6 +98,9 @@ std::string help_text()
           "  --json         print one JSON document instead of text\n"
           "  --sequential   probe one port at a time (for a hub or driver that misbehaves\n"
           "                 under parallel opens); by default every port is probed at once\n"
+          "  --watch        after the report, keep watching: print the report of each port\n"
+          "                 that comes and a line for each that goes, until SIGINT, SIGTERM\n"
+          "                 or SIGHUP; with --json, one JSON object per line\n"
           "  --trace FILE   write every request and reply on the wire to FILE, one line\n"
           "                 each (- for standard error)\n"
           "  --port NAME    scan only this port; repeatable, scanned in the order given.\n"
@@ -114,6 +118,7 @@ std::string help_text()
         std::snprintf(line, sizeof line, "  %d  %s\n", e.code, e.meaning);
         text += line;
     }
+    text += STOPPED_HELP;
     return text;
 }
 

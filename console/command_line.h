@@ -1,5 +1,5 @@
 // The command line of sondex-scan:
-//   sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]...
+//   sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...
 //   sondex-scan --help | --version
 // Plain C++, so that every case can be checked without a port or Qt.
 #pragma once
@@ -14,6 +14,7 @@ struct Options {
     Action action = Action::Scan;
     bool json = false;
     bool sequential = false;
+    bool watch = false;
     std::vector<std::string> ports;  // --port values, in the order given
     std::string trace;               // --trace FILE ("-": standard error); empty: no trace
     std::string error;               // with Action::Usage: what was wrong, one line

@@ -1,27 +1,49 @@
 #include "console_scan.h"
 
+#include "console_watch.h"
 #include "exit_codes.h"
 #include "json_report.h"
 #include "progress_line.h"
 #include "scanrunner.h"
 #include "standard_output.h"
+#include "stop_signals.h"
 #include "text_report.h"
 #include "wiretrace.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 
+#include <algorithm>
 #include <cstdio>
 
 int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
 {
     const QByteArray program = QCoreApplication::applicationName().toLocal8Bit();
-    if (ports.isEmpty()) {
+    if (ports.isEmpty() && !how.watch) {
         std::fprintf(stderr, "%s: no serial port to scan: the system lists none, and none was given with --port NAME\n",
                      program.constData());
         return console::EXIT_NO_OUTPUT;
     }
 
+    // A watch scans the ports that are there as it starts, and watches the
+    // others come.
+    const WatchSource source = how.watchSource ? how.watchSource : WatchSource(watched_ports);
+    QList<WatchedPort> present;
+    QList<PortEntry> scanned = ports;
+    if (how.watch) {
+        scanned.clear();
+        for (const WatchedPort& p : source()) {
+            const auto listed = std::find_if(ports.begin(), ports.end(), [&](const PortEntry& e) {
+                return e.systemLocation == p.port.systemLocation;
+            });
+            if (listed != ports.end()) {
+                present << p;
+                scanned << *listed;
+            }
+        }
+    }
+
+    StopSignals stops;
     // A trace on standard error has whole lines only: no progress line among them.
     console::ProgressLine progress(stderr, console::progress_shown() && !wire_trace_to_stderr());
     ScanRunner runner;
@@ -31,18 +53,34 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
         progress.update(done, total);
     });
     QObject::connect(&runner, &ScanRunner::finished, &loop, &QEventLoop::quit);
-    progress.update(0, ports.size());
-    runner.start(ports);
+    // Stopping waits for every probe to close its port.
+    QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&runner, &loop] {
+        runner.stop();
+        loop.quit();
+    });
+    progress.update(0, scanned.size());
+    runner.start(scanned);
     loop.exec();
     progress.clear();
+    if (const int signalNumber = StopSignals::received()) {
+        runner.stop();
+        return how.watch ? console::EXIT_SCANNED : 128 + signalNumber;
+    }
 
     const QList<PortReport> reports = runner.reports();
-    const QByteArray output = how.json ? scan_json(reports, QStringLiteral(SONDEX_VERSION))
-                                       : scan_text(reports).toUtf8();
+    QByteArray output;
+    if (how.watch && how.json) {
+        for (const PortReport& report : reports)
+            output += port_event(report, true, false);
+    } else if (!reports.isEmpty() || !how.watch) {
+        output = how.json ? scan_json(reports, QStringLiteral(SONDEX_VERSION)) : scan_text(reports).toUtf8();
+    }
     std::string error;
     if (!console::write_output(output.toStdString(), error)) {
         console::report_output_failure(program.constData(), error);
         return console::EXIT_NO_OUTPUT;
     }
-    return console::EXIT_SCANNED;
+    if (!how.watch)
+        return console::EXIT_SCANNED;
+    return run_console_watch(present, source, how.json, !output.isEmpty(), stops);
 }

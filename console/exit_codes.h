@@ -22,4 +22,9 @@ inline constexpr ExitCodeHelp EXIT_CODE_HELP[] = {
     {EXIT_USAGE, "a bad command line (what is wrong goes to standard error)"},
 };
 
+// Stopped by a signal: 128 + its number, as a shell counts it.
+inline constexpr char STOPPED_HELP[] =
+    "  128+N  stopped by signal N (SIGINT, SIGTERM, SIGHUP) before the report; every\n"
+    "         port is closed first. A --watch that is stopped exits with 0.\n";
+
 }  // namespace console

@@ -1,8 +1,9 @@
 // sondex-scan: the port scan from the console, as text or JSON.
-//   sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]...
+//   sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...
 //   sondex-scan -h | --help | --version
 #include "command_line.h"
 #include "console_scan.h"
+#include "console_watch.h"
 #include "exit_codes.h"
 #include "port_argument.h"
 #include "port_listing.h"
@@ -70,8 +71,11 @@ int main(int argc, char* argv[])
     QStringList names;
     for (const std::string& port : options.ports)
         names << port_argument(port);
+    ConsoleScan how{options.json, options.sequential, options.watch};
+    if (options.watch && !names.isEmpty())
+        how.watchSource = named_ports_source(names);
     const QList<PortEntry> listed = names_need_port_list(names) ? list_ports() : QList<PortEntry>();
-    int exitCode = run_console_scan(select_ports(names, listed), {options.json, options.sequential});
+    int exitCode = run_console_scan(select_ports(names, listed), how);
     if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
         std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());

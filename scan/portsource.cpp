@@ -40,3 +40,8 @@ void set_port_source(PortSource source)
 {
     current_source() = std::move(source);
 }
+
+bool port_source_replaced()
+{
+    return static_cast<bool>(current_source());
+}

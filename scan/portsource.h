@@ -28,3 +28,6 @@ QString port_location(const QString& name);
 
 // Replaces the source; an empty function restores the system's list.
 void set_port_source(PortSource source);
+
+// Whether a replaced source is in use instead of the system's list.
+bool port_source_replaced();

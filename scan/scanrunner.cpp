@@ -259,6 +259,18 @@ void ScanRunner::let_go()
     s.running = false;
 }
 
+void ScanRunner::request_stop()
+{
+    State& s = *state;
+    if (!s.running || s.ports.isEmpty())
+        return;
+    s.ports = s.ports.mid(0, s.nextToStart);
+    s.probes.resize(static_cast<std::size_t>(s.nextToStart));
+    for (PortSlot& slot : s.probes)
+        if (slot.thread)
+            slot.thread->stop.store(true);
+}
+
 void ScanRunner::launch_more()
 {
     State& s = *state;

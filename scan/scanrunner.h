@@ -45,6 +45,12 @@ public:
     // Nothing more is signalled.
     void let_go();
 
+    // Asks every running probe to stop before its next request and returns
+    // at once: ports that have not started are left out of the scan. What
+    // the running probes hand over is still delivered, as far as they got,
+    // and finished() follows once they have ended and closed their ports.
+    void request_stop();
+
     bool running() const;
     int total() const;          // ports of the current or last scan
     int done() const;           // probes that have ended

@@ -7,6 +7,7 @@
 #include "layoutbatch.h"
 #include "leftthreads.h"
 #include "portsource.h"
+#include "portwatch.h"
 #include "reportactions.h"
 #include "rowmodel.h"
 #include "scan.h"
@@ -198,6 +199,7 @@ void WindowScan::finish()
         button->setFocus();
     running = false;
     scanRunning = false;
+    watch_scan_finished(window, runner.reports());
     if (ended)
         ended(runner.reports());
 }
@@ -241,6 +243,7 @@ void set_scan_limit(int probes)
 
 void end_scan(QWidget* window)
 {
+    end_watch(window);
     if (WindowScan* scan = window_scan(window))
         scan->end();
 }
@@ -258,6 +261,7 @@ void MainWindow::scan_ports()
     const bool buttonHadFocus = scanButton->hasFocus();
     scanButton->setEnabled(false);
     rowsWidget->setEnabled(false);
+    watch_scan_starting(this, grid, busy);
     clear_rows();
 
     WindowScan* scan = window_scan(this);

@@ -8,8 +8,8 @@ class QWidget;
 // a scan; work that opens a port must not start then.
 bool scan_running();
 
-// Ends the scan of `window` if one runs: its probes stop and their threads
-// end before this returns. The window's rows stay as far as drawn.
+// Ends the scan of `window` if one runs, and its watch of the ports: their
+// probes stop and their threads end before this returns. The window's rows stay as far as drawn.
 void end_scan(QWidget* window);
 
 // Ends the scan of `window` without waiting (the window is closing): its

@@ -48,6 +48,8 @@ void WindowBusy::end()
     if (scanButton && buttonHadFocus)
         scanButton->setFocus();
     buttonHadFocus = false;
+    if (endHook)
+        endHook();
 }
 
 bool WindowBusy::may_start(const QWidget& window) const

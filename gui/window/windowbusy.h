@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 enum class BusyWork { None, FirmwareUpdate, ConfigChange, ToolRun };
@@ -24,6 +26,9 @@ public:
     void begin(BusyWork work);
     // Enables them again (the scan button gets back its keyboard focus).
     void end();
+
+    // Called at the end of end(): work that waited for the window may go on.
+    void set_end_hook(std::function<void()> hook) { endHook = std::move(hook); }
 
     // Whether a new piece of work may start. Not during a scan (nothing is
     // shown), and not while work runs: then a box at `window`'s top-left
@@ -44,6 +49,7 @@ private:
     BusyWork running = BusyWork::None;
     bool buttonHadFocus = false;
     bool closeDeferred = false;
+    std::function<void()> endHook;
 };
 
 // Records `work` for as long as it lives.

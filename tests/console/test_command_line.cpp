@@ -131,6 +131,22 @@ TEST(HelpText, ShowsSynopsisEveryOptionAndEveryExitCode)
         EXPECT_NE(help.find("  " + std::to_string(e.code) + "  " + e.meaning), std::string::npos) << e.code;
 }
 
+TEST(WatchOption, SetsWatchBesideTheOtherOptions)
+{
+    const std::vector<std::vector<std::string>> lines = {
+        {"--watch"}, {"--json", "--watch"}, {"--watch", "--port", "ttyUSB0", "--json"}, {"--port=ttyS0", "--watch"}};
+    for (const std::vector<std::string>& args : lines) {
+        const console::Options o = console::parse_command_line(args);
+        EXPECT_EQ(o.action, Action::Scan);
+        EXPECT_TRUE(o.watch);
+    }
+    EXPECT_FALSE(console::parse_command_line({"--json"}).watch);
+    EXPECT_EQ(console::parse_command_line({"--watch=1"}).action, Action::Usage);
+    const std::string help = console::help_text();
+    EXPECT_NE(help.find("--watch"), std::string::npos);
+    EXPECT_NE(help.find("128+N  stopped by signal N"), std::string::npos);
+}
+
 TEST(HelpText, ExitCodesAreTheThreeOfTheProgram)
 {
     std::vector<int> codes;

@@ -372,7 +372,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");  // a piece of standard output
         QTest::addColumn<QString>("err");  // a piece of standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--trace FILE] [--port NAME]..."
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]..."
                               << "";
         QTest::newRow("help lists exit codes") << QStringList{"--help"} << 0 << "  2  a bad command line" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";

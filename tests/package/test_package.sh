@@ -64,7 +64,7 @@ for f in /usr/bin/sondex /usr/bin/sondex-scan /usr/bin/vlnaddr /usr/share/applic
          /usr/share/metainfo/$app_id.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/sondex.png /usr/share/icons/hicolor/128x128/apps/sondex.png \
          /usr/share/doc/sondex/copyright /usr/share/man/man1/sondex.1.gz /usr/share/man/man1/sondex-scan.1.gz \
-         /usr/share/man/man1/vlnaddr.1.gz; do
+         /usr/share/man/man1/vlnaddr.1.gz /usr/lib/systemd/system/sondex-watch.service; do
   grep -qx "$f" "$work/files" || fail "missing $f"
 done
 if grep -E 'demo|vlnsim|vlnload|vlnident|sim|test|\.s19$|\.json$|\.a$|\.h$' "$work/files"; then
@@ -75,6 +75,13 @@ fi
 # The programs, unpacked into a temporary root.
 root="$work/root"
 dpkg -x "$deb" "$root"
+# The port watch's unit runs the installed sondex-scan; the package does not
+# enable it (no maintainer scripts).
+grep -x 'ExecStart=/usr/bin/sondex-scan --watch --json' "$root/usr/lib/systemd/system/sondex-watch.service" \
+  >/dev/null || fail "sondex-watch.service does not start /usr/bin/sondex-scan --watch --json"
+if dpkg-deb -e "$deb" "$work/control" && ls "$work/control" | grep -E '^(pre|post)(inst|rm)$'; then
+  fail "the package has maintainer scripts (above): the watch must not be enabled"
+fi
 set +e
 usage=$("$root/usr/bin/vlnaddr" 2>&1)
 code=$?
