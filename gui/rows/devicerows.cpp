@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QGridLayout>
 #include <QMenu>
+#include <QPalette>
 #include <QTextDocument>
 #include <QVariant>
 
@@ -124,6 +125,10 @@ Label* add_label(QList<QPointer<Label>>& list, QGridLayout* grid, const QString&
 {
     auto* label = new Label;
     label->setTextFormat(Qt::PlainText);
+    // A label takes the rows area's Dark background role, whose contrasting
+    // role (Light) is too pale on it; the area gives WindowText a colour that
+    // reads well on Dark.
+    label->setForegroundRole(QPalette::WindowText);
     label->setText(text);
     list.append(label);
     grid->addWidget(label, current_row(), 0);

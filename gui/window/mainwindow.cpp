@@ -2,6 +2,7 @@
 // that are not part of the scan.
 #include "mainwindow.h"
 
+#include "rowcolours.h"
 #include "scan.h"
 #include "version.h"
 #include "windowicon.h"
@@ -68,6 +69,7 @@ MainWindow::MainWindow(QWidget* parent)
     scrollArea->setBackgroundRole(QPalette::Dark);
     scrollArea->setWidget(rowsWidget);
     scrollArea->setWidgetResizable(true);
+    keep_rows_readable(scrollArea, rowsWidget);
 
     mainLayout = new QVBoxLayout(central);
     mainLayout->addWidget(scrollArea);
