@@ -1,6 +1,7 @@
 #include "devicerows.h"
 
 #include "portsource.h"
+#include "rowfocus.h"
 
 #include <QAction>
 #include <QFont>
@@ -59,6 +60,8 @@ QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& ent
 
 void place_button(QGridLayout* grid, MyQToolButton* button)
 {
+    // What the button is for, at a glance; its name says it in full.
+    button->setText(QStringLiteral("..."));
     button->setMenu(button->menu);
     button->setPopupMode(QToolButton::InstantPopup);
     rowButtons.append(button);
@@ -110,11 +113,27 @@ int current_row()
     return rowLabels.size() + messageLabels.size();
 }
 
+namespace {
+
+const char PLAIN_TOOLTIP[] = "sondexPlainToolTip";
+
+}  // namespace
+
 void set_plain_tooltip(QWidget* widget, const QString& text)
 {
     // QToolTip renders anything that looks like markup as rich text; such a
     // text is handed over escaped, so that it reads exactly as it came.
-    widget->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text);
+    const QString shown = Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+    widget->setToolTip(shown);
+    // The same text for the keyboard (Shift+F1) and for screen readers.
+    widget->setWhatsThis(shown);
+    widget->setAccessibleDescription(text);
+    widget->setProperty(PLAIN_TOOLTIP, text);
+}
+
+QString plain_tooltip(const QWidget& widget)
+{
+    return widget.property(PLAIN_TOOLTIP).toString();
 }
 
 namespace {
@@ -129,6 +148,7 @@ Label* add_label(QList<QPointer<Label>>& list, QGridLayout* grid, const QString&
     // role (Light) is too pale on it; the area gives WindowText a colour that
     // reads well on Dark.
     label->setForegroundRole(QPalette::WindowText);
+    let_row_take_focus(label);
     label->setText(text);
     list.append(label);
     grid->addWidget(label, current_row(), 0);

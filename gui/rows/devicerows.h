@@ -37,8 +37,12 @@ void clear_rows();
 // stays empty.
 int current_row();
 
-// Shows a text from a device or the system as it is, never as markup.
+// Shows a text from a device or the system as it is, never as markup; the
+// same text is the widget's What's This (Shift+F1) and accessible
+// description.
 void set_plain_tooltip(QWidget* widget, const QString& text);
+// The text last given to set_plain_tooltip, as it came.
+QString plain_tooltip(const QWidget& widget);
 
 // A plain-text row label, appended to rowLabels and placed in column 0.
 OpenerLabel* add_row_label(QGridLayout* grid, const QString& text);

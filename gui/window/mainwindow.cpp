@@ -3,7 +3,9 @@
 #include "mainwindow.h"
 
 #include "rowcolours.h"
+#include "rowmenu.h"
 #include "scan.h"
+#include "scanshortcut.h"
 #include "version.h"
 #include "windowicon.h"
 
@@ -70,6 +72,7 @@ MainWindow::MainWindow(QWidget* parent)
     scrollArea->setWidget(rowsWidget);
     scrollArea->setWidgetResizable(true);
     keep_rows_readable(scrollArea, rowsWidget);
+    offer_row_menus(rowsWidget);
 
     mainLayout = new QVBoxLayout(central);
     mainLayout->addWidget(scrollArea);
@@ -77,6 +80,7 @@ MainWindow::MainWindow(QWidget* parent)
     mainLayout->addWidget(logoLabel);
 
     setCentralWidget(central);
+    add_scan_shortcuts(this, scanButton);
     busy.attach(scanButton, rowsWidget);
 }
 

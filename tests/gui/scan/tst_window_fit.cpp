@@ -104,7 +104,8 @@ private slots:
             const QString expected = QStringLiteral("Actions for ") + row_module_name(window, b);
             QCOMPARE(b->accessibleName(), expected);
             QCOMPARE(b->toolTip(), expected);
-            QVERIFY(b->text().isEmpty());
+            // The visible hint of what the button is; no icon.
+            QCOMPARE(b->text(), QStringLiteral("..."));
             QVERIFY(b->icon().isNull());
         }
     }
