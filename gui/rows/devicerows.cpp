@@ -50,10 +50,11 @@ void delete_all(QList<QPointer<T>>& list)
     list.clear();
 }
 
-QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry)
+QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry, const QString& module)
 {
     QAction* action = button->menu->addAction(entry.text);
     action->setData(QVariant::fromValue(entry.record));
+    set_action_module(*action, module);
     QObject::connect(action, SIGNAL(triggered()), window, slot_of(entry.kind));
     return action;
 }
@@ -92,6 +93,22 @@ device_stat action_record(const QAction& action)
     none.baud = 0;
     none.canId = 0;
     return none;
+}
+
+namespace {
+
+const char ACTION_MODULE[] = "sondexModuleName";
+
+}  // namespace
+
+void set_action_module(QAction& action, const QString& module_name)
+{
+    action.setProperty(ACTION_MODULE, module_name);
+}
+
+QString action_module(const QAction& action)
+{
+    return action.property(ACTION_MODULE).toString();
 }
 
 void name_last_button(const QString& module_name)
@@ -174,10 +191,10 @@ void add_row_button(QGridLayout* grid, QObject* window, const RowDescription& ro
     device_stat_type();
     auto* button = new MyQToolButton;
     button->menu = new QMenu;
-    button->firstAction = add_action(button, window, row.actions.at(0));
+    button->firstAction = add_action(button, window, row.actions.at(0), row.moduleName);
     // A row has at most two entries.
     if (row.actions.size() > 1)
-        button->secondAction = add_action(button, window, row.actions.at(1));
+        button->secondAction = add_action(button, window, row.actions.at(1), row.moduleName);
     place_button(grid, button);
     if (!row.buttonName.isEmpty())
         name_button(button, row.buttonName);

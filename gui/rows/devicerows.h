@@ -23,6 +23,11 @@ struct PortEntry;
 // the data hold none.
 device_stat action_record(const QAction& action);
 
+// The name of the module a row action acts on, as its row shows it; empty
+// when the action carries none.
+QString action_module(const QAction& action);
+void set_action_module(QAction& action, const QString& module_name);
+
 // The rows and buttons of the last scan, deleted by the next. Guarded
 // pointers: a widget that went with its parent reads as null.
 extern QList<QPointer<OpenerLabel>> rowLabels;

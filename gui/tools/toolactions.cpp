@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "firmwaretarget.h"
 #include "messagebox.h"
 #include "progressoutput.h"
 #include "toolbusy.h"
@@ -146,6 +147,7 @@ void MainWindow::getfilename()
         return;
 
     const device_stat record = action_record(*action);
+    const QString target = firmware_target(record, action_module(*action));
     // Given an empty start, Qt's dialog would open where it was last; after
     // a cancel the dialog is meant to open in the current directory.
     const QString start = firmware_file.isEmpty() ? QString(".") : firmware_file;
@@ -154,7 +156,7 @@ void MainWindow::getfilename()
         return;
 
     QMessageBox box;
-    set_question(box, "Do you really want to update with firmware " + firmware_file);
+    set_question(box, "Do you really want to update with firmware " + firmware_file + QLatin1Char('\n') + target);
     place_at(box, geometry().topLeft());
     if (box.exec() != QMessageBox::Yes)
         return;
@@ -166,7 +168,7 @@ void MainWindow::getfilename()
     progress->setValue(0);
     lastProgress = 0;
     loader_output.clear();
-    progress->setLabelText("Updating firmware...");
+    progress->setLabelText("Updating firmware...\n" + target);
     progress->setCancelButton(nullptr);
     place_at(*progress, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     progress->show();

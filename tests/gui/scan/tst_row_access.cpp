@@ -180,6 +180,9 @@ private slots:
         QCOMPARE(rowButtons.first()->accessibleName(), QStringLiteral("Actions for PicoVln"));
         QCOMPARE(rowButtons.first()->toolTip(), QStringLiteral("Actions for PicoVln"));
         QCOMPARE(rowButtons.first()->text(), QStringLiteral("..."));
+        // Each entry knows its module, for the firmware update's question.
+        QCOMPARE(action_module(*rowButtons.first()->firstAction), QStringLiteral("PicoVln"));
+        QCOMPARE(action_module(*rowButtons.first()->secondAction), QStringLiteral("PicoVln"));
     }
 
     void keys_start_a_scan_data()
