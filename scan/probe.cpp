@@ -4,6 +4,7 @@
 
 #include "devicestat.h"
 #include "lineformat.h"
+#include "openfailure.h"
 #include "packetbuffer.h"
 #include "presscomp.h"
 #include "replyjudge.h"
@@ -145,8 +146,10 @@ bool Probe::open_port()
     // closed port the setters only store; the checked pass below follows.
     apply_scan_settings(serial);
     if (!serial.open(QIODevice::ReadWrite)) {
-        // The system's reason (permission denied, busy, gone) as the tooltip.
-        fail(ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name, serial.errorString());
+        // The system's reason (permission denied, busy, gone) as the tooltip,
+        // with a hint where its words mislead.
+        fail(ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name,
+             open_failure_reason(serial.error(), serial.errorString(), port.systemLocation));
         return false;
     }
     if (const char* failure = apply_scan_settings(serial)) {
