@@ -136,9 +136,12 @@ private slots:
         env.remove(QStringLiteral("X11_SCREEN_DPI"));
         reference.setProcessEnvironment(env);
         const QString self = QCoreApplication::applicationFilePath();
+        // The reference screen has the logical size of the scaled one
+        // (1280x800 at twice the scale), since the window grows by the
+        // screen's size.
         if (on_x11_screen())
             reference.start(QStringLiteral(XVFB_RUN), {QStringLiteral("-a"), QStringLiteral("-s"),
-                                                       QStringLiteral("-screen 0 1280x800x24 -dpi 96"), self,
+                                                       QStringLiteral("-screen 0 640x400x24 -dpi 96"), self,
                                                        QStringLiteral("--reference")});
         else
             reference.start(self, {QStringLiteral("--reference")});
