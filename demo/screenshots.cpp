@@ -139,6 +139,8 @@ void answer_dialogs(const QString& file, QString* result)
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!edit)
             return;
+        std::printf("File dialog: %s\n", qPrintable(dialog->directory().absolutePath()));
+        std::fflush(stdout);
         edit->setText(file);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(edit, &press);

@@ -6,6 +6,7 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "firmwarefile.h"
 #include "firmwaretarget.h"
 #include "messagebox.h"
 #include "progressoutput.h"
@@ -29,6 +30,11 @@
 // The last firmware file chosen: the file dialog's start location and the
 // path handed to the loader. A cancelled dialog empties it.
 static QString firmware_file = ".";
+
+void set_firmware_file(const QString& path)
+{
+    firmware_file = path;
+}
 
 namespace {
 
