@@ -190,8 +190,12 @@ bool picture_firmware_update(MainWindow& window, const QString& file, const QStr
             return !dialog || dialog->value() >= PROGRESS_SHOWN || !result.isEmpty();
         },
         FIRMWARE_WAIT_MS);
-    if (dialog && result.isEmpty())
+    if (dialog && result.isEmpty()) {
+        // At one value of the bar, however far the loader has got: the same
+        // picture on every run.
+        dialog->setValue(PROGRESS_SHOWN);
         saved = save_picture(window, {dialog}, path);
+    }
     else
         std::fprintf(stderr, "sondex-demo: the firmware update showed no progress%s%s\n",
                      result.isEmpty() ? "" : ": ", qPrintable(result));
