@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstring>
+#include <vector>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -25,6 +26,9 @@ const char* const LOCK_DIRECTORIES[] = {
 
 const char LOCKING_TEXT[] = "Permission error while locking the device";
 const char DENIED_TEXT[] = "Permission denied";
+
+// Room for one group entry with its member list.
+constexpr std::size_t GROUP_BUFFER_SIZE = 16384;
 
 bool process_alive(qint64 pid)
 {
@@ -56,9 +60,13 @@ QString group_hint(const QString& systemLocation)
     struct stat st {};
     if (::stat(QFile::encodeName(systemLocation).constData(), &st) != 0)
         return QString();
+    // Probes run in threads of their own: the reentrant lookup.
     QString group = QString::number(st.st_gid);
-    if (const struct group* g = ::getgrgid(st.st_gid))
-        group = QString::fromLocal8Bit(g->gr_name);
+    struct group entry {};
+    struct group* found = nullptr;
+    std::vector<char> buffer(GROUP_BUFFER_SIZE);
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        group = QString::fromLocal8Bit(found->gr_name);
     return QStringLiteral(": to open the port, be a member of the group %1 "
                           "(sudo usermod -aG %1 \"$USER\", then log in again)")
         .arg(group);
