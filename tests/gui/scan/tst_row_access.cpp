@@ -125,7 +125,8 @@ private slots:
         // From the keyboard: the focused row, at its middle.
         module->setFocus(Qt::TabFocusReason);
         QTimer::singleShot(50, &window, copyInOpenMenu);
-        QContextMenuEvent key(QContextMenuEvent::Keyboard, module->rect().center());
+        QContextMenuEvent key(QContextMenuEvent::Keyboard, module->rect().center(),
+                              module->mapToGlobal(module->rect().center()));
         QApplication::sendEvent(module, &key);
         QCOMPARE(seen, QStringList{QStringLiteral("Copy")});
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("PicoVln\n<b>4 in</b> & 2 out"));
