@@ -77,12 +77,20 @@ QStringList layout_lines(MainWindow& window)
     return lines;
 }
 
+// The window stays at its opening height: its growth after a scan follows
+// the screen's logical size, which is not the same at twice the scale.
+void hold_opening_height(MainWindow& window)
+{
+    window.setMaximumHeight(window.height());
+}
+
 // The demo bench scanned in a shown window, as the test and its reference
 // both see it.
 QStringList scanned_layout()
 {
     ScanRig rig(demo_bench());
     MainWindow window;
+    hold_opening_height(window);
     window.show();
     run_scan(window);
     return layout_lines(window);
@@ -136,12 +144,9 @@ private slots:
         env.remove(QStringLiteral("X11_SCREEN_DPI"));
         reference.setProcessEnvironment(env);
         const QString self = QCoreApplication::applicationFilePath();
-        // The reference screen has the logical size of the scaled one
-        // (1280x800 at twice the scale), since the window grows by the
-        // screen's size.
         if (on_x11_screen())
             reference.start(QStringLiteral(XVFB_RUN), {QStringLiteral("-a"), QStringLiteral("-s"),
-                                                       QStringLiteral("-screen 0 640x400x24 -dpi 96"), self,
+                                                       QStringLiteral("-screen 0 1280x800x24 -dpi 96"), self,
                                                        QStringLiteral("--reference")});
         else
             reference.start(self, {QStringLiteral("--reference")});
@@ -153,6 +158,7 @@ private slots:
 
         ScanRig rig(demo_bench());
         MainWindow window;
+        hold_opening_height(window);
         window.show();
         run_scan(window);
         QCOMPARE(layout_lines(window), expected);

@@ -139,14 +139,18 @@ private slots:
         const QList<QPair<QString, QRect>> areas = row_areas(window);
         QVERIFY(areas.size() >= 20);
         const QColor dark = window.palette().color(disabled ? QPalette::Disabled : QPalette::Active, QPalette::Dark);
+        double lowest = 21;
         for (const auto& row : areas) {
             const Measured m = measure(picture, row.second);
+            lowest = qMin(lowest, m.ratio);
             QVERIFY2(contrast_ratio(m.background, dark) < 1.05,
                      qPrintable(row.first + ": background " + m.background.name() + ", Dark " + dark.name()));
             QVERIFY2(m.ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
                                                        .arg(row.first, m.text.name(), m.background.name())
                                                        .arg(m.ratio, 0, 'f', 2)));
         }
+        qInfo("%s: lowest %.2f:1 on %s over %d rows", qPrintable(style + (disabled ? ", disabled" : "")), lowest,
+              qPrintable(dark.name()), int(areas.size()));
         // Disabled rows still look disabled: fainter than enabled ones.
         if (disabled) {
             const QColor enabled = area->widget()->palette().color(QPalette::Active, QPalette::WindowText);

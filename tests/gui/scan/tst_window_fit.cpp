@@ -212,7 +212,7 @@ private slots:
         QTest::newRow("more than two thirds of the screen") << 60 << 150 << 60 << "capped";
         QTest::newRow("near the bottom: moved up") << 480 << 150 << 8 << "fits";
         QTest::newRow("room to spare: as it was") << 60 << 300 << 2 << "same";
-        QTest::newRow("taller than two thirds already") << 20 << 500 << 60 << "same";
+        QTest::newRow("taller than two thirds already") << 20 << 550 << 60 << "same";
     }
 
     void grows_in_height()
