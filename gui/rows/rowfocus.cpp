@@ -19,7 +19,11 @@ class RowFocus : public QObject
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        auto* row = static_cast<QLabel*>(watched);
+        if (!watched->isWidgetType())
+            return false;
+        // A widget, not a QLabel: focus events also come from ~QWidget, when
+        // the label part is gone.
+        auto* row = static_cast<QWidget*>(watched);
         if (event->type() == QEvent::FocusIn) {
             row->setAutoFillBackground(true);
             row->setBackgroundRole(QPalette::Highlight);
@@ -28,7 +32,7 @@ public:
             // After a pause, as under the pointer: a tooltip shown at once
             // would go with the release of the Tab key.
             if ((reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) && !row->toolTip().isEmpty()) {
-                const QPointer<QLabel> guarded(row);
+                const QPointer<QWidget> guarded(row);
                 QTimer::singleShot(TOOLTIP_DELAY_MS, row, [guarded] {
                     if (guarded && guarded->hasFocus())
                         QToolTip::showText(guarded->mapToGlobal(QPoint(0, guarded->height())), guarded->toolTip(),

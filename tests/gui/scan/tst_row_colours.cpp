@@ -10,6 +10,8 @@
 #include <QHash>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QStyle>
 #include <QStyleFactory>
 
@@ -56,13 +58,13 @@ Measured measure(const QImage& picture, const QRect& area)
     return m;
 }
 
-// Each row label's and message's area in the grab, with its text: the
-// part of it inside the rows area's viewport.
-QList<QPair<QString, QRect>> row_areas(MainWindow& window)
+// Each row label and message that the rows area's viewport shows whole,
+// with its area in the grab.
+QList<QPair<QLabel*, QRect>> row_areas(MainWindow& window)
 {
     QWidget* viewport = window.findChild<QScrollArea*>()->viewport();
     const QRect shown(viewport->mapTo(&window, QPoint(0, 0)), viewport->size());
-    QList<QPair<QString, QRect>> areas;
+    QList<QPair<QLabel*, QRect>> areas;
     QList<QLabel*> labels;
     for (const QPointer<OpenerLabel>& l : rowLabels)
         labels << l.data();
@@ -72,8 +74,8 @@ QList<QPair<QString, QRect>> row_areas(MainWindow& window)
         if (!l || !l->isVisible())
             continue;
         const QRect r(l->mapTo(&window, QPoint(0, 0)), l->size());
-        if (r.intersects(shown))
-            areas << qMakePair(l->text().trimmed(), r & shown);
+        if (shown.contains(r))
+            areas << qMakePair(l, r);
     }
     return areas;
 }
@@ -95,10 +97,6 @@ private slots:
         window = std::make_unique<MainWindow>();
         window->show();
         run_scan(*window);
-        // Tall enough to show every row.
-        auto* area = window->findChild<QScrollArea*>();
-        window->resize(window->width(), window->height() + area->widget()->sizeHint().height());
-        QCoreApplication::processEvents();
     }
 
     void cleanupTestCase()
@@ -133,24 +131,36 @@ private slots:
         QCOMPARE(area->backgroundRole(), QPalette::Dark);
         // As during a scan or a tool run.
         area->widget()->setEnabled(!disabled);
-        QCoreApplication::processEvents();
-        const QImage picture = window.grab().toImage();
-
-        const QList<QPair<QString, QRect>> areas = row_areas(window);
-        QVERIFY(areas.size() >= 20);
         const QColor dark = window.palette().color(disabled ? QPalette::Disabled : QPalette::Active, QPalette::Dark);
         double lowest = 21;
-        for (const auto& row : areas) {
-            const Measured m = measure(picture, row.second);
-            lowest = qMin(lowest, m.ratio);
-            QVERIFY2(contrast_ratio(m.background, dark) < 1.05,
-                     qPrintable(row.first + ": background " + m.background.name() + ", Dark " + dark.name()));
-            QVERIFY2(m.ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
-                                                       .arg(row.first, m.text.name(), m.background.name())
-                                                       .arg(m.ratio, 0, 'f', 2)));
+        // Every row, scrolled into view half a viewport at a time.
+        QSet<QLabel*> measured;
+        QScrollBar* bar = area->verticalScrollBar();
+        for (int y = 0;; y += qMax(1, area->viewport()->height() / 2)) {
+            bar->setValue(y);
+            QCoreApplication::processEvents();
+            const QImage picture = window.grab().toImage();
+            for (const auto& row : row_areas(window)) {
+                if (measured.contains(row.first))
+                    continue;
+                measured.insert(row.first);
+                const QString text = row.first->text().trimmed();
+                const Measured m = measure(picture, row.second);
+                lowest = qMin(lowest, m.ratio);
+                QVERIFY2(contrast_ratio(m.background, dark) < 1.05,
+                         qPrintable(text + ": background " + m.background.name() + ", Dark " + dark.name()));
+                QVERIFY2(m.ratio >= least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                           .arg(text, m.text.name(), m.background.name())
+                                                           .arg(m.ratio, 0, 'f', 2)));
+            }
+            if (y >= bar->maximum())
+                break;
         }
+        bar->setValue(0);
+        QCOMPARE(measured.size(), rowLabels.size() + messageLabels.size());
+        QVERIFY(measured.size() >= 20);
         qInfo("%s: lowest %.2f:1 on %s over %d rows", qPrintable(style + (disabled ? ", disabled" : "")), lowest,
-              qPrintable(dark.name()), int(areas.size()));
+              qPrintable(dark.name()), int(measured.size()));
         // Disabled rows still look disabled: fainter than enabled ones.
         if (disabled) {
             const QColor enabled = area->widget()->palette().color(QPalette::Active, QPalette::WindowText);
