@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(area->backgroundRole(), QPalette::Dark);
         // As during a scan or a tool run.
         area->widget()->setEnabled(!disabled);
-        const QColor dark = window.palette().color(disabled ? QPalette::Disabled : QPalette::Active, QPalette::Dark);
+        QCoreApplication::processEvents();
+        const QColor dark = area->palette().color(disabled ? QPalette::Disabled : QPalette::Active, QPalette::Dark);
         double lowest = 21;
         // Every row, scrolled into view half a viewport at a time.
         QSet<QLabel*> measured;
