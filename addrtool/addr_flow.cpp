@@ -44,7 +44,7 @@ const ByteArg BYTE_ARGS[] = {
 void print_usage(const char* program)
 {
     std::printf("Command usage is %s COMx baud_rate CAN_ID new_address protocol\n", program);
-    std::printf("      or %s --help | --version\n", program);
+    std::printf("      or %s -h | --help | --version\n", program);
     std::fputs(USAGE_HELP, stdout);
     for (const AddrExitCode& row : ADDR_EXIT_CODES)
         std::printf("  %d  %s\n", row.code, row.reason);
@@ -80,7 +80,7 @@ std::uint8_t arg_low_byte(const char* text)
 int addr_main(int argc, char** argv)
 {
     const char* program = argc > 0 ? argv[0] : "vlnaddr";
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         print_usage(program);
         return EXIT_DONE;
     }

@@ -5,6 +5,7 @@
 // sondex-scan prints for the bench, without a window.
 #include "benchports.h"
 #include "console_scan.h"
+#include "firmwarefile.h"
 #include "highdpi.h"
 #include "mainwindow.h"
 #include "portsource.h"
@@ -16,6 +17,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstring>
@@ -103,6 +105,12 @@ int main(int argc, char* argv[])
     use_bench_ports(*bench);
     if (console)
         return run_console_scan(list_ports(), {parser.isSet(json), false});
+
+    // The firmware dialog opens at the demo's own firmware file, beside the
+    // program.
+    const QString demoFirmware = QCoreApplication::applicationDirPath() + QStringLiteral("/" DEMO_FIRMWARE_NAME);
+    if (QFileInfo::exists(demoFirmware))
+        set_firmware_file(demoFirmware);
 
     MainWindow window;
     window.show();

@@ -139,6 +139,8 @@ void answer_dialogs(const QString& file, QString* result)
         auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         if (!edit)
             return;
+        std::printf("File dialog: %s\n", qPrintable(dialog->directory().absolutePath()));
+        std::fflush(stdout);
         edit->setText(file);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(edit, &press);
@@ -188,8 +190,12 @@ bool picture_firmware_update(MainWindow& window, const QString& file, const QStr
             return !dialog || dialog->value() >= PROGRESS_SHOWN || !result.isEmpty();
         },
         FIRMWARE_WAIT_MS);
-    if (dialog && result.isEmpty())
+    if (dialog && result.isEmpty()) {
+        // At one value of the bar, however far the loader has got: the same
+        // picture on every run.
+        dialog->setValue(PROGRESS_SHOWN);
         saved = save_picture(window, {dialog}, path);
+    }
     else
         std::fprintf(stderr, "sondex-demo: the firmware update showed no progress%s%s\n",
                      result.isEmpty() ? "" : ": ", qPrintable(result));

@@ -1,7 +1,9 @@
 // Entry of the Sondex program. On Windows the process enters through Qt's
 // entry shim (Qt 5's WinMain library, Qt 6's entry point library), which
 // builds argc and argv and calls main().
+#include "appidentity.h"
 #include "commandline.h"
+#include "displaycheck.h"
 #include "highdpi.h"
 #include "mainwindow.h"
 #include "probelimit.h"
@@ -11,6 +13,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <string>
 
 int main(int argc, char* argv[])
 {
@@ -24,6 +27,12 @@ int main(int argc, char* argv[])
         return 0;
     case StartRequest::Window:
         break;
+    }
+
+    const std::string noDisplay = missing_display_message(argc, argv);
+    if (!noDisplay.empty()) {
+        std::fputs(noDisplay.c_str(), stderr);
+        return 1;
     }
 
     const TraceOption trace = trace_option(argc, argv);
@@ -44,6 +53,7 @@ int main(int argc, char* argv[])
     raise_descriptor_limit();
     enable_high_dpi_scaling();
     QApplication app(argc, argv);
+    identify_application();
     int exitCode = 0;
     {
         // The window's end ends its probes and changes before the trace does.

@@ -4,6 +4,7 @@
 
 #include "devicestat.h"
 #include "lineformat.h"
+#include "openfailure.h"
 #include "packetbuffer.h"
 #include "presscomp.h"
 #include "replyjudge.h"
@@ -167,9 +168,10 @@ bool Probe::open_port()
     apply_scan_settings(serial);
     if (!serial.open(QIODevice::ReadWrite)) {
         // The path tried and the system's reason (permission denied, busy,
-        // gone) as the tooltip.
+        // gone) as the tooltip, with a hint where its words mislead.
         fail(ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name,
-             port.systemLocation + QStringLiteral(": ") + serial.errorString());
+             port.systemLocation + QStringLiteral(": ")
+                 + open_failure_reason(serial.error(), serial.errorString(), port.systemLocation));
         return false;
     }
     if (const char* failure = apply_scan_settings(serial)) {

@@ -52,8 +52,10 @@ device_stat record_for(const PortEntry& port, bool fast, quint8 can_id, quint8 k
 
 void name_button(RowDescription& row, const QString& module_name)
 {
-    if (!row.actions.isEmpty())
+    if (!row.actions.isEmpty()) {
         row.buttonName = QStringLiteral("Actions for ") + module_name;
+        row.moduleName = module_name;
+    }
 }
 
 // The module on the port itself: kind 5 gets the speed action, the others

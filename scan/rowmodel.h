@@ -39,6 +39,7 @@ struct RowDescription {
     bool bold = false;               // the port row
     QList<RowAction> actions;        // menu entries, top to bottom; empty: no button
     QString buttonName;              // tooltip and accessible name of the button ("Actions for NAME")
+    QString moduleName;              // NAME, for a row with actions
 };
 
 // The rows of one port in grid order: the port row, then either the

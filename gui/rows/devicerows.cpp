@@ -1,11 +1,13 @@
 #include "devicerows.h"
 
 #include "portsource.h"
+#include "rowfocus.h"
 
 #include <QAction>
 #include <QFont>
 #include <QGridLayout>
 #include <QMenu>
+#include <QPalette>
 #include <QTextDocument>
 #include <QVariant>
 
@@ -48,16 +50,19 @@ void delete_all(QList<QPointer<T>>& list)
     list.clear();
 }
 
-QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry)
+QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry, const QString& module)
 {
     QAction* action = button->menu->addAction(entry.text);
     action->setData(QVariant::fromValue(entry.record));
+    set_action_module(*action, module);
     QObject::connect(action, SIGNAL(triggered()), window, slot_of(entry.kind));
     return action;
 }
 
 void place_button(QGridLayout* grid, MyQToolButton* button)
 {
+    // What the button is for, at a glance; its name says it in full.
+    button->setText(QStringLiteral("..."));
     button->setMenu(button->menu);
     button->setPopupMode(QToolButton::InstantPopup);
     rowButtons.append(button);
@@ -90,6 +95,22 @@ device_stat action_record(const QAction& action)
     return none;
 }
 
+namespace {
+
+const char ACTION_MODULE[] = "sondexModuleName";
+
+}  // namespace
+
+void set_action_module(QAction& action, const QString& module_name)
+{
+    action.setProperty(ACTION_MODULE, module_name);
+}
+
+QString action_module(const QAction& action)
+{
+    return action.property(ACTION_MODULE).toString();
+}
+
 void name_last_button(const QString& module_name)
 {
     if (rowButtons.isEmpty() || !rowButtons.last())
@@ -109,11 +130,27 @@ int current_row()
     return rowLabels.size() + messageLabels.size();
 }
 
+namespace {
+
+const char PLAIN_TOOLTIP[] = "sondexPlainToolTip";
+
+}  // namespace
+
 void set_plain_tooltip(QWidget* widget, const QString& text)
 {
     // QToolTip renders anything that looks like markup as rich text; such a
     // text is handed over escaped, so that it reads exactly as it came.
-    widget->setToolTip(Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text);
+    const QString shown = Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpacePre) : text;
+    widget->setToolTip(shown);
+    // The same text for the keyboard (Shift+F1) and for screen readers.
+    widget->setWhatsThis(shown);
+    widget->setAccessibleDescription(text);
+    widget->setProperty(PLAIN_TOOLTIP, text);
+}
+
+QString plain_tooltip(const QWidget& widget)
+{
+    return widget.property(PLAIN_TOOLTIP).toString();
 }
 
 namespace {
@@ -124,6 +161,11 @@ Label* add_label(QList<QPointer<Label>>& list, QGridLayout* grid, const QString&
 {
     auto* label = new Label;
     label->setTextFormat(Qt::PlainText);
+    // A label takes the rows area's Dark background role, whose contrasting
+    // role (Light) is too pale on it; the area gives WindowText a colour that
+    // reads well on Dark.
+    label->setForegroundRole(QPalette::WindowText);
+    let_row_take_focus(label);
     label->setText(text);
     list.append(label);
     grid->addWidget(label, current_row(), 0);
@@ -149,10 +191,10 @@ void add_row_button(QGridLayout* grid, QObject* window, const RowDescription& ro
     device_stat_type();
     auto* button = new MyQToolButton;
     button->menu = new QMenu;
-    button->firstAction = add_action(button, window, row.actions.at(0));
+    button->firstAction = add_action(button, window, row.actions.at(0), row.moduleName);
     // A row has at most two entries.
     if (row.actions.size() > 1)
-        button->secondAction = add_action(button, window, row.actions.at(1));
+        button->secondAction = add_action(button, window, row.actions.at(1), row.moduleName);
     place_button(grid, button);
     if (!row.buttonName.isEmpty())
         name_button(button, row.buttonName);

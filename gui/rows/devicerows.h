@@ -23,6 +23,11 @@ struct PortEntry;
 // the data hold none.
 device_stat action_record(const QAction& action);
 
+// The name of the module a row action acts on, as its row shows it; empty
+// when the action carries none.
+QString action_module(const QAction& action);
+void set_action_module(QAction& action, const QString& module_name);
+
 // The rows and buttons of the last scan, deleted by the next. Guarded
 // pointers: a widget that went with its parent reads as null.
 extern QList<QPointer<OpenerLabel>> rowLabels;
@@ -37,8 +42,12 @@ void clear_rows();
 // stays empty.
 int current_row();
 
-// Shows a text from a device or the system as it is, never as markup.
+// Shows a text from a device or the system as it is, never as markup; the
+// same text is the widget's What's This (Shift+F1) and accessible
+// description.
 void set_plain_tooltip(QWidget* widget, const QString& text);
+// The text last given to set_plain_tooltip, as it came.
+QString plain_tooltip(const QWidget& widget);
 
 // A plain-text row label, appended to rowLabels and placed in column 0.
 OpenerLabel* add_row_label(QGridLayout* grid, const QString& text);

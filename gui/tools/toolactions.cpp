@@ -6,6 +6,8 @@
 #include "mainwindow.h"
 
 #include "devicerows.h"
+#include "firmwarefile.h"
+#include "firmwaretarget.h"
 #include "messagebox.h"
 #include "progressoutput.h"
 #include "scan.h"
@@ -29,6 +31,11 @@
 // The last firmware file chosen: the file dialog's start location and the
 // path handed to the loader. A cancelled dialog empties it.
 static QString firmware_file = ".";
+
+void set_firmware_file(const QString& path)
+{
+    firmware_file = path;
+}
 
 namespace {
 
@@ -147,6 +154,7 @@ void MainWindow::getfilename()
         return;
 
     const device_stat record = action_record(*action);
+    const QString target = firmware_target(record, action_module(*action));
     // Given an empty start, Qt's dialog would open where it was last; after
     // a cancel the dialog is meant to open in the current directory.
     const QString start = firmware_file.isEmpty() ? QString(".") : firmware_file;
@@ -155,7 +163,7 @@ void MainWindow::getfilename()
         return;
 
     QMessageBox box;
-    set_question(box, "Do you really want to update with firmware " + firmware_file);
+    set_question(box, "Do you really want to update with firmware " + firmware_file + QLatin1Char('\n') + target);
     place_at(box, geometry().topLeft());
     if (box.exec() != QMessageBox::Yes)
         return;
@@ -167,7 +175,7 @@ void MainWindow::getfilename()
     progress->setValue(0);
     lastProgress = 0;
     loader_output.clear();
-    progress->setLabelText("Updating firmware...");
+    progress->setLabelText("Updating firmware...\n" + target);
     progress->setCancelButton(nullptr);
     place_at(*progress, geometry().topLeft() + QPoint(FIRMWARE_OFFSET, FIRMWARE_OFFSET));
     progress->show();

@@ -3,7 +3,10 @@
 #include "mainwindow.h"
 
 #include "reportactions.h"
+#include "rowcolours.h"
+#include "rowmenu.h"
 #include "scan.h"
+#include "scanshortcut.h"
 #include "version.h"
 #include "windowicon.h"
 
@@ -69,6 +72,7 @@ MainWindow::MainWindow(QWidget* parent)
     scrollArea->setBackgroundRole(QPalette::Dark);
     scrollArea->setWidget(rowsWidget);
     scrollArea->setWidgetResizable(true);
+    keep_rows_readable(scrollArea, rowsWidget);
 
     mainLayout = new QVBoxLayout(central);
     mainLayout->addWidget(scrollArea);
@@ -76,10 +80,14 @@ MainWindow::MainWindow(QWidget* parent)
     mainLayout->addWidget(logoLabel);
 
     setCentralWidget(central);
+    add_scan_shortcuts(this, scanButton);
     busy.attach(scanButton, rowsWidget);
 
+    // One context menu: a row's own entries, then the report's; the scroll
+    // area's alone where no row is, and while a scan has the rows disabled.
     report = new ReportActions(this);
     attach_rows_menu(scrollArea, *report);
+    offer_row_menus(rowsWidget, [this](QMenu& menu) { fill_rows_menu(menu, *report); });
 }
 
 // The base class deletes the child widgets. A scan still running ends

@@ -192,6 +192,7 @@ void WindowScan::draw(int index, const PortReport& report)
 void WindowScan::finish()
 {
     widen_to_rows(window, area);
+    grow_to_rows(window, area);
     button->setText(QStringLiteral("Scan ports"));
     button->setEnabled(true);
     rows->setEnabled(true);

@@ -9,3 +9,8 @@ class QWidget;
 // scroll bar. The window stays within the available width of its screen
 // (moved left if its right edge would leave the screen) and never narrows.
 void widen_to_rows(QWidget* window, QScrollArea* area);
+
+// Makes `window` taller, just enough that `area` shows every row, up to two
+// thirds of the available height of its screen (moved up if its bottom
+// would leave the screen). Never makes it shorter.
+void grow_to_rows(QWidget* window, QScrollArea* area);

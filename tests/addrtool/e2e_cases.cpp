@@ -96,7 +96,7 @@ const sim::FaultRule ADDRESS_WRITE_UNANSWERED = on_command('x', sim::Fault::sile
 
 const char USAGE[] =
     "Command usage is {argv0} COMx baud_rate CAN_ID new_address protocol\n"
-    "      or {argv0} --help | --version\n"
+    "      or {argv0} -h | --help | --version\n"
     "  COMx         port: COM5 or 5 (dual wire), com5:S (single wire), COM5:? (detect),\n"
     "               \\\\.\\COM12, or a device such as /dev/ttyUSB0 or ttyUSB0:S on Linux\n"
     "  baud_rate    line speed, e.g. 115200 or 500000\n"
@@ -154,6 +154,7 @@ std::vector<E2ECase> build()
     add({"FourArguments", {"{port}", "115200", "3", "7"}, line(!F), 4, USAGE, "", {}});
     add({"SixArguments", {"{port}", "115200", "3", "7", "0", "0"}, line(!F), 4, USAGE, "", {}});
     add({"HelpExitsZero", {"--help"}, line(!F), 0, USAGE, "", {}});
+    add({"ShortHelpExitsZero", {"-h"}, line(!F), 0, USAGE, "", {}});
     add(untouched({"VersionExitsZero", {"--version"}, line(!F), 0, "vlnaddr " VLNADDR_VERSION "\n", "", {}, -1, CAN, P, true}));
     add({"CanIdZeroWithoutPort", {"/nonexistent/tty", "115200", "0", "7", "0"}, line(!F), 3, "",
          "Bad CAN_ID specified: '0' (use 1..14 only)\n", {}});

@@ -35,6 +35,8 @@ const ArgCase ARG_CASES[] = {
     {{"COM5", "115200abc", "3", "7", "1"}, 1, "Invalid speed specified (115200abc)\n", "", false},
     // Help and version: exit 0, nothing opened. A wrong count stays 4.
     {{"--help"}, 0, "", "Command usage is vlnaddr COMx baud_rate CAN_ID new_address protocol\n", false},
+    {{"-h"}, 0, "", "Command usage is vlnaddr COMx baud_rate CAN_ID new_address protocol\n", false},
+    {{"-h", "x"}, 4, "", "Command usage is vlnaddr ", false},
     {{"--version"}, 0, "", "vlnaddr " VLNADDR_VERSION "\n", false},
     {{}, 4, "", "Command usage is vlnaddr COMx baud_rate CAN_ID new_address protocol\n", false},
     {{"--help", "x"}, 4, "", "Command usage is vlnaddr ", false},
@@ -77,7 +79,7 @@ TEST(FlowArguments, HelpListsEveryExitCode)
     const std::string out = testing::internal::GetCapturedStdout();
     for (const AddrExitCode& row : ADDR_EXIT_CODES)
         EXPECT_NE(out.find("  " + std::to_string(row.code) + "  " + row.reason + "\n"), std::string::npos) << row.name;
-    EXPECT_NE(out.find("--help | --version"), std::string::npos) << out;
+    EXPECT_NE(out.find("-h | --help | --version"), std::string::npos) << out;
 }
 
 }  // namespace

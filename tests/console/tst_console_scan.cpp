@@ -378,7 +378,7 @@ private slots:
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";
         QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << ""
                                         << "sondex-scan: unknown option '--verbose'\n";
-        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--port NAME]..."
+        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]..."
                                       << "";
         QTest::newRow("port without value") << QStringList{"--json", "--port"} << 2 << ""
                                             << "sondex-scan: option --port needs a port name";

@@ -1,6 +1,7 @@
 // sondex-demo end to end, offscreen: it starts, scans its bench through the
 // real window and scan code, shows the bench's rows, and saves its pictures.
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -178,6 +179,10 @@ private slots:
                  qPrintable(r.out.join(QLatin1Char('\n'))));
         QCOMPARE(r.out.last(), QStringLiteral("Firmware update: Firmware updated successfully"));
         QVERIFY(!QImage(shots + QStringLiteral("/sondex-firmware.png")).isNull());
+        // The file dialog opened where the demo's firmware file is.
+        const QString demoDir = QFileInfo(QStringLiteral(SONDEX_DEMO_PATH)).absolutePath();
+        QVERIFY2(r.out.contains(QStringLiteral("File dialog: ") + demoDir), qPrintable(r.out.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo::exists(demoDir + QStringLiteral("/demo-firmware.s19")));
     }
 
     void console_text_shows_the_bench()

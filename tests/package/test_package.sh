@@ -178,6 +178,29 @@ for bin in "$root"/usr/bin/*; do
   grep -q "<binary>$(basename "$bin")</binary>" "$metainfo" || fail "metainfo does not provide $(basename "$bin")"
 done
 
+# What a newcomer reads: the description names sondex-scan; the package's
+# Homepage is the AppStream one; desktops match the window to its launcher;
+# sondex(1) points to the other two pages; the release's changelog entry
+# names every program shipped, and the demo only as not packaged.
+grep -q "sondex-scan" <<<"$(sed -n '/<description>/,/<\/description>/p' "$metainfo")" ||
+  fail "the AppStream description does not mention sondex-scan"
+homepage=$(sed -n 's|.*<url type="homepage">\(.*\)</url>.*|\1|p' "$metainfo")
+[ -n "$homepage" ] && [ "$(dpkg-deb -f "$deb" Homepage)" = "$homepage" ] ||
+  fail "Homepage '$(dpkg-deb -f "$deb" Homepage)' is not the AppStream homepage '$homepage'"
+grep -qx "StartupWMClass=sondex" "$root/usr/share/applications/$app_id.desktop" ||
+  fail "the desktop entry has no StartupWMClass=sondex"
+see_also=$(zcat "$root/usr/share/man/man1/sondex.1.gz" | sed -n '/^\.SH SEE ALSO/,/^\.SH/p')
+for page in 'sondex\-scan (1)' 'vlnaddr (1)'; do
+  grep -qF "$page" <<<"$see_also" || fail "sondex(1) SEE ALSO lacks $page: $see_also"
+done
+release_notes=$(awk -v v="## [$version]" 'index($0, v) == 1 {on = 1; next} /^## / {on = 0} on' "$source/CHANGELOG.md")
+for bin in "$root"/usr/bin/*; do
+  grep -qF "\`$(basename "$bin")\`" <<<"$release_notes" || fail "the $version changelog entry does not name $(basename "$bin")"
+done
+if grep -F 'sondex-demo' <<<"$release_notes" | grep -v 'no package holds it' | grep . >/dev/null; then
+  fail "the $version changelog entry lists sondex-demo as shipped"
+fi
+
 QT_QPA_PLATFORM=offscreen "$root/usr/bin/sondex" >"$work/sondex.log" 2>&1 &
 sondex_pid=$!
 sleep 3

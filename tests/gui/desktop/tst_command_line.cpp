@@ -1,6 +1,8 @@
 // sondex --help and --version: answered before the application object, so
-// they work without a display; every other argument opens the window.
+// they work without a display; every other argument opens the window, and
+// without a display and a platform chosen, sondex says so and exits 1.
 #include "commandline.h"
+#include "displaycheck.h"
 #include "version.h"
 
 #include <QProcess>
@@ -154,7 +156,76 @@ private slots:
         QVERIFY(p.readAllStandardOutput().isEmpty());
     }
 
-    // Without a display a window cannot open: Qt's own failure stays.
+    // No display and no platform chosen: one line, exit 1, before Qt
+    // would abort.
+    void no_display_is_told_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("a Qt option") << QStringList{"-style", "Fusion"};
+    }
+
+    void no_display_is_told()
+    {
+        QFETCH(QStringList, args);
+        QProcess p;
+        QProcessEnvironment env = no_display();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(SONDEX_PATH), args);
+        QVERIFY(p.waitForFinished(30000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 1);
+        const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(QLatin1String("sondex: Sondex needs a display")) && err.contains("sondex-scan"),
+                 qPrintable(err));
+        QVERIFY(p.readAllStandardOutput().isEmpty());
+    }
+
+    // Which environments and arguments count as "no display".
+    void display_rule_data()
+    {
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("wayland");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("told");
+        QTest::newRow("nothing") << "" << "" << "" << QStringList{} << true;
+        QTest::newRow("X11") << ":0" << "" << "" << QStringList{} << false;
+        QTest::newRow("Wayland") << "" << "wayland-0" << "" << QStringList{} << false;
+        QTest::newRow("QT_QPA_PLATFORM") << "" << "" << "offscreen" << QStringList{} << false;
+        QTest::newRow("-platform") << "" << "" << "" << QStringList{"-platform", "offscreen"} << false;
+        QTest::newRow("--platform") << "" << "" << "" << QStringList{"--platform", "vnc"} << false;
+        QTest::newRow("another option") << "" << "" << "" << QStringList{"-style", "Fusion"} << true;
+    }
+
+    void display_rule()
+    {
+        QFETCH(QString, display);
+        QFETCH(QString, wayland);
+        QFETCH(QString, platform);
+        QFETCH(QStringList, args);
+        QFETCH(bool, told);
+        const QByteArray saved[] = {qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"), qgetenv("QT_QPA_PLATFORM")};
+        qputenv("DISPLAY", display.toUtf8());
+        qputenv("WAYLAND_DISPLAY", wayland.toUtf8());
+        qputenv("QT_QPA_PLATFORM", platform.toUtf8());
+        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
+        for (const QString& a : args)
+            bytes.push_back(a.toUtf8());
+        std::vector<const char*> argv;
+        for (const QByteArray& b : bytes)
+            argv.push_back(b.constData());
+        argv.push_back(nullptr);
+        const bool gotMessage = !missing_display_message(int(argv.size()) - 1, argv.data()).empty();
+        qputenv("DISPLAY", saved[0]);
+        qputenv("WAYLAND_DISPLAY", saved[1]);
+        qputenv("QT_QPA_PLATFORM", saved[2]);
+        QCOMPARE(gotMessage, told);
+    }
+
+    // With a platform chosen, Qt's own failure stays.
     void the_window_still_needs_a_display()
     {
         QProcess p;

@@ -77,12 +77,20 @@ QStringList layout_lines(MainWindow& window)
     return lines;
 }
 
+// The window stays at its opening height: its growth after a scan follows
+// the screen's logical size, which is not the same at twice the scale.
+void hold_opening_height(MainWindow& window)
+{
+    window.setMaximumHeight(window.height());
+}
+
 // The demo bench scanned in a shown window, as the test and its reference
 // both see it.
 QStringList scanned_layout()
 {
     ScanRig rig(demo_bench());
     MainWindow window;
+    hold_opening_height(window);
     window.show();
     run_scan(window);
     return layout_lines(window);
@@ -150,6 +158,7 @@ private slots:
 
         ScanRig rig(demo_bench());
         MainWindow window;
+        hold_opening_height(window);
         window.show();
         run_scan(window);
         QCOMPARE(layout_lines(window), expected);

@@ -1,8 +1,12 @@
 // The window's icon from the compiled-in resources, in every size shipped,
-// handed to the platform window (_NET_WM_ICON on X11).
+// handed to the platform window (_NET_WM_ICON on X11); and the desktop
+// entry that the window is matched to.
+#include "appidentity.h"
 #include "mainwindow.h"
 #include "windowicon.h"
 
+#include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QWindow>
@@ -13,6 +17,20 @@ class TestWindowIcon : public QObject
     Q_OBJECT
 
 private slots:
+    // Desktops match the window to its launcher: the application carries the
+    // desktop entry's id, and the entry names the window's X11 class, the
+    // program's name.
+    void the_launcher_knows_the_window()
+    {
+        identify_application();
+        QCOMPARE(QGuiApplication::desktopFileName(), QString::fromLatin1(DESKTOP_FILE_ID));
+        QFile entry(QStringLiteral(PACKAGING_DIR "/") + QString::fromLatin1(DESKTOP_FILE_ID) + ".desktop");
+        QVERIFY2(entry.open(QIODevice::ReadOnly), qPrintable(entry.fileName()));
+        const QStringList lines = QString::fromUtf8(entry.readAll()).split(QLatin1Char('\n'));
+        QVERIFY(lines.contains(QStringLiteral("StartupWMClass=sondex")));
+        QVERIFY(lines.contains(QStringLiteral("Exec=sondex")));
+    }
+
     void the_window_has_the_icon()
     {
         MainWindow window;

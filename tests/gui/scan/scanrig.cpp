@@ -215,8 +215,8 @@ QString describe_button(MyQToolButton* b)
 {
     QStringList entries;
     QStringList faults;
-    if (!b->text().isEmpty() || !b->icon().isNull())
-        faults << QStringLiteral("text or icon");
+    if (b->text() != QLatin1String("...") || !b->icon().isNull())
+        faults << QStringLiteral("text other than \"...\" or an icon");
     if (b->popupMode() != QToolButton::InstantPopup)
         faults << QStringLiteral("popup mode");
     if (!b->menu || b->QToolButton::menu() != b->menu)

@@ -69,8 +69,8 @@ QGridLayout* rows_grid(MainWindow& window);
 // Texts and tooltips are given as a user sees them (a newline as "\n", and a
 // tooltip as the text it renders to). Structural faults (a widget in none
 // of the lists or in the wrong order, rich-text labels, wrong parents, a
-// button with text or with actions beyond its two) come out as lines that
-// begin with "FAULT".
+// button with a text other than "..." or an icon, or with actions beyond
+// its two) come out as lines that begin with "FAULT".
 QStringList describe_rows(MainWindow& window);
 
 // The text a tooltip shows.

@@ -1,6 +1,7 @@
 // The window after a scan: widened just enough that every action button is
-// on screen, never narrowed, never wider than the screen; and each button
-// named for the module of its row.
+// on screen, never narrowed, never wider than the screen; taller to show
+// the rows, up to two thirds of the screen; and each button named for the
+// module of its row.
 #include "casetable.h"
 
 #include "devicerows.h"
@@ -87,8 +88,14 @@ private slots:
 
         const QStringList off = buttons_off_screen(window);
         QVERIFY2(off.isEmpty(), qPrintable(off.join(QStringLiteral("; "))));
-        QCOMPARE(window.height(), OPEN_HEIGHT);
+        // Taller only to show more rows: either every row shows, or the
+        // window has reached two thirds of the screen's available height.
+        QVERIFY(window.height() >= OPEN_HEIGHT);
         QVERIFY(window.width() >= OPEN_WIDTH);
+        const int cap = window.screen()->availableGeometry().height() * 2 / 3;
+        const int frameHeight = window.frameGeometry().height();
+        QVERIFY(scroll_area(window)->verticalScrollBar()->maximum() == 0 || frameHeight >= cap);
+        QVERIFY(window.height() == OPEN_HEIGHT || frameHeight <= cap);
 
         QScrollArea* area = scroll_area(window);
         const int needed = area->widget()->minimumSizeHint().width();
@@ -104,7 +111,8 @@ private slots:
             const QString expected = QStringLiteral("Actions for ") + row_module_name(window, b);
             QCOMPARE(b->accessibleName(), expected);
             QCOMPARE(b->toolTip(), expected);
-            QVERIFY(b->text().isEmpty());
+            // The visible hint of what the button is; no icon.
+            QCOMPARE(b->text(), QStringLiteral("..."));
             QVERIFY(b->icon().isNull());
         }
     }
@@ -188,6 +196,62 @@ private slots:
             QCOMPARE(scroll_area(window)->horizontalScrollBar()->maximum(), 0);
             QCOMPARE(frame.left(), qMin(left, available.right() + 1 - frame.width()));
         }
+        clear_rows();
+    }
+
+    // Rows below the viewport: the window grows just enough to show them,
+    // up to two thirds of the available height, moving up when its bottom
+    // would leave the screen; it never shrinks.
+    void grows_in_height_data()
+    {
+        QTest::addColumn<int>("top");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("expect");  // "fits", "capped" or "same"
+        QTest::newRow("a few rows") << 60 << 150 << 8 << "fits";
+        QTest::newRow("more than two thirds of the screen") << 60 << 150 << 60 << "capped";
+        QTest::newRow("near the bottom: moved up") << 480 << 150 << 8 << "fits";
+        QTest::newRow("room to spare: as it was") << 60 << 300 << 2 << "same";
+        QTest::newRow("taller than two thirds already") << 20 << 550 << 60 << "same";
+    }
+
+    void grows_in_height()
+    {
+        QFETCH(int, top);
+        QFETCH(int, height);
+        QFETCH(int, rows);
+        QFETCH(QString, expect);
+        clear_rows();
+        MainWindow window;
+        window.show();
+        window.setGeometry(30, top, OPEN_WIDTH, height);
+        QGridLayout* grid = rows_grid(window);
+        for (int i = 0; i < rows; ++i)
+            add_row_label(grid, QStringLiteral("row %1").arg(i));
+        grow_to_rows(&window, scroll_area(window));
+
+        const QRect available = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        const QString where =
+            QStringLiteral("frame %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+        QCOMPARE(window.width(), OPEN_WIDTH);
+        const int margin = window.geometry().top() - frame.top();
+        if (expect == QLatin1String("same")) {
+            QCOMPARE(window.height(), height);
+            QCOMPARE(window.geometry().top(), top);
+        } else {
+            QVERIFY2(available.contains(frame), qPrintable(where));
+            QVERIFY2(window.height() > height, qPrintable(where));
+        }
+        if (expect == QLatin1String("fits")) {
+            QCOMPARE(scroll_area(window)->verticalScrollBar()->maximum(), 0);
+            QCOMPARE(frame.top(), qMin(top - margin, available.bottom() + 1 - frame.height()));
+            // No more than the rows need.
+            QVERIFY(scroll_area(window)->viewport()->height() - scroll_area(window)->widget()->minimumSizeHint().height()
+                    <= 1);
+        }
+        if (expect == QLatin1String("capped"))
+            QCOMPARE(frame.height(), available.height() * 2 / 3);
         clear_rows();
     }
 };

@@ -206,6 +206,7 @@ QAction* action_for(MainWindow& window, const device_stat& record, const char* s
 {
     auto* action = new QAction(QStringLiteral("tool action"), &window);
     action->setData(QVariant::fromValue(record));
+    set_action_module(*action, QStringLiteral(TOOL_MODULE));
     QObject::connect(action, SIGNAL(triggered()), &window, slot);
     return action;
 }

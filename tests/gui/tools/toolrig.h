@@ -61,8 +61,11 @@ private:
     QTimer timer;
 };
 
-// A QAction carrying `record`, owned by the window, whose triggered() reaches
-// `slot` (a SLOT() string) of the window.
+// The module name that action_for's actions carry.
+#define TOOL_MODULE "Vln/CAN-THM+"
+
+// A QAction carrying `record` and the module name TOOL_MODULE, owned by the
+// window, whose triggered() reaches `slot` (a SLOT() string) of the window.
 QAction* action_for(MainWindow& window, const device_stat& record, const char* slot);
 device_stat record(const QString& port, int baud, int canId, int protocol, int kind = 1);
 

@@ -6,6 +6,7 @@
 // without a sending action.
 #include "toolrig.h"
 
+#include "firmwaretarget.h"
 #include "mainwindow.h"
 
 #include <QAction>
@@ -29,6 +30,8 @@ const QString FILE_DIALOG = QStringLiteral("file Select firmware file | ");
 const QString FILTER = QStringLiteral(" | Firmware files (*.s19)");
 const QString CONFIRM = QStringLiteral("box +0+0 [Yes* No] Do you really want to update with firmware ");
 const QString RESULT = QStringLiteral("box +20+20 [Ok*] ");
+// The module line of the records on COM2, CAN ID 3, that most cases use.
+const QString ON_COM2 = QStringLiteral("\nModule: " TOOL_MODULE ", CAN ID 3, on COM2");
 
 // Calls `seen` with every widget that is shown while it lives.
 class ShowWatch : public QObject
@@ -118,13 +121,16 @@ private slots:
         QTest::addColumn<device_stat>("rec");
         QTest::addColumn<QString>("file");
         QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("target");
         QTest::newRow("port module, path with spaces")
             << record("ttyUSB0", 115200, 99, 0) << "dir with spaces/fw one.s19"
-            << QStringList{"ttyUSB0", "115200", "99", "{file}", "0"};
+            << QStringList{"ttyUSB0", "115200", "99", "{file}", "0"} << "Module: " TOOL_MODULE ", on ttyUSB0";
         QTest::newRow("module behind a framed host at 500000")
-            << record("COM3", 500000, 7, 1) << "fw.s19" << QStringList{"COM3", "500000", "7", "{file}", "1"};
+            << record("COM3", 500000, 7, 1) << "fw.s19" << QStringList{"COM3", "500000", "7", "{file}", "1"}
+            << "Module: " TOOL_MODULE ", CAN ID 7, on COM3";
         QTest::newRow("CAN ID 0") << record("pts/4", 115200, 0, 1) << "fw.s19"
-                                  << QStringList{"pts/4", "115200", "0", "{file}", "1"};
+                                  << QStringList{"pts/4", "115200", "0", "{file}", "1"}
+                                  << "Module: " TOOL_MODULE ", CAN ID 0, on pts/4";
     }
 
     // The five arguments as a list, the tool found on PATH and started by
@@ -134,15 +140,38 @@ private slots:
         QFETCH(device_stat, rec);
         QFETCH(QString, file);
         QFETCH(QStringList, args);
+        QFETCH(QString, target);
         const QString path = make_file(file);
         args.replaceInStrings("{file}", path);
         standin.set("o100\\n");
         MainWindow window;
         window.show();
         const QStringList seen = update(window, rec, path, {click(QMessageBox::Ok)});
-        QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + path,
+        QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + path + "\n" + target,
                                     RESULT + "Firmware updated successfully | progress hidden"}));
         QCOMPARE(standin.lastRun(), QStringList{QString(STANDIN_DIR "/vlnload")} + args);
+    }
+
+    // The line that names the module, also for an action that carries no
+    // module name.
+    void module_line_data()
+    {
+        QTest::addColumn<device_stat>("rec");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("behind a host") << record("COM3", 500000, 7, 1) << "Ultrasentry"
+                                       << "Module: Ultrasentry, CAN ID 7, on COM3";
+        QTest::newRow("on the port") << record("ttyUSB0", 115200, 99, 0) << "PicoVln" << "Module: PicoVln, on ttyUSB0";
+        QTest::newRow("no name, CAN ID 0") << record("pts/4", 115200, 0, 1) << "" << "Module: CAN ID 0, on pts/4";
+        QTest::newRow("no name, on the port") << record("COM1", 115200, 99, 0) << "" << "Module: on COM1";
+    }
+
+    void module_line()
+    {
+        QFETCH(device_stat, rec);
+        QFETCH(QString, name);
+        QFETCH(QString, line);
+        QCOMPARE(firmware_target(rec, name), line);
     }
 
     // Each dialog opens at the file chosen last; a cancelled one empties the
@@ -157,7 +186,8 @@ private slots:
             action->trigger();
         QVERIFY(script.done());
         const QString dir = QFileInfo(firmware).absolutePath();
-        QCOMPARE(script.seen.mid(1), (QStringList{CONFIRM + firmware, FILE_DIALOG + dir + FILTER,
+        QCOMPARE(script.seen.mid(1), (QStringList{CONFIRM + firmware + "\nModule: " TOOL_MODULE ", on COM1",
+                                                  FILE_DIALOG + dir + FILTER,
                                                   FILE_DIALOG + QDir::currentPath() + FILTER,
                                                   FILE_DIALOG + QDir::currentPath() + FILTER}));
         QVERIFY(standin.lastRun().isEmpty());
@@ -206,7 +236,7 @@ private slots:
         window.show();
         QList<int> got;
         const QStringList seen = update(window, record("COM2", 115200, 3, 1), firmware, {click(QMessageBox::Ok)}, &got);
-        QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + firmware,
+        QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + firmware + ON_COM2,
                                     RESULT + "Firmware updated successfully | " + atResult}));
         QCOMPARE(got, values);
     }
@@ -235,7 +265,7 @@ private slots:
         MainWindow window;
         window.show();
         const QStringList seen = update(window, record("COM2", 115200, 3, 1), firmware, {click(QMessageBox::Ok)});
-        QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + firmware, RESULT + text + " | progress 20"}));
+        QCOMPARE(seen, (QStringList{FILE_DIALOG, CONFIRM + firmware + ON_COM2, RESULT + text + " | progress 20"}));
     }
 
     // The three ways a loader may write its numbers, each number a flushed
@@ -308,7 +338,7 @@ private slots:
         });
         const QStringList seen = update(window, record("COM2", 115200, 3, 1), firmware, {click(QMessageBox::Ok)});
         QCOMPARE(seen.value(2), RESULT + "Firmware updated successfully | progress 10");
-        QCOMPARE(atShow, QStringList{"Updating firmware... | buttons [] | +20+20 | parent no | modal no | loader not started"});
+        QCOMPARE(atShow, QStringList{"Updating firmware..." + ON_COM2 + " | buttons [] | +20+20 | parent no | modal no | loader not started"});
     }
 
     // Closing the window during an update asks first; No keeps the update,
@@ -385,7 +415,7 @@ private slots:
         DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::Ok)});
         action_for(window, record("COM2", 115200, 3, 1), SLOT(getfilename()))->trigger();
         QVERIFY(script.done());
-        QCOMPARE(script.seen.mid(1), (QStringList{CONFIRM + firmware,
+        QCOMPARE(script.seen.mid(1), (QStringList{CONFIRM + firmware + ON_COM2,
                                                   "box +0+0 [Ok*] Error in starting firmware update | progress 0"}));
         QVERIFY(!progress_dialog());
         QCOMPARE(live_objects("QProcess"), 0);

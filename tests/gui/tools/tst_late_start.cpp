@@ -52,7 +52,8 @@ private slots:
         if (script.seen.value(2).contains("Firmware updated successfully"))
             QSKIP("the stand-in started within the wait of 0 ms");
         QCOMPARE(script.seen.mid(1),
-                 (QStringList{"box +0+0 [Yes* No] Do you really want to update with firmware " + firmware,
+                 (QStringList{"box +0+0 [Yes* No] Do you really want to update with firmware " + firmware +
+                                  "\nModule: " TOOL_MODULE ", CAN ID 3, on COM2",
                               "box +0+0 [Ok*] Error in starting firmware update | progress 0"}));
         QTest::qWait(400);
         QCOMPARE(script.seen.size(), 3);

@@ -1,0 +1,27 @@
+// The reason shown when a port does not open, with a hint where the
+// system's own words mislead: a port that another program holds reads
+// "Permission error while locking the device", which sends users to check
+// their groups; a "Permission denied" says nothing of the group that the
+// user must be in.
+#pragma once
+
+#include <QSerialPort>
+#include <QString>
+
+// The reason for a failed open of the port at `systemLocation`, given the
+// port's error and its text.
+//  - The lock file is held by a live process: "Port in use by another
+//    program (pid N)" (without the pid when the file does not give one).
+//  - "Permission denied" on Linux: the text, then which group owns the
+//    device and that the user must be a member of it.
+//  - Anything else: the text as it is.
+QString open_failure_reason(QSerialPort::SerialPortError error, const QString& text, const QString& systemLocation);
+
+// Where QSerialPort keeps the lock file of the port at `systemLocation`
+// ("/run/lock/LCK..ttyUSB0"; "/" in the name becomes "_"), or empty when
+// there is none.
+QString port_lock_file(const QString& systemLocation);
+
+// The pid that a lock file names: Qt's form ("1234\nsondex\nhost\n") or the
+// UUCP forms (ten ASCII columns, or a binary int); 0 when there is none.
+qint64 lock_file_pid(const QByteArray& contents);
