@@ -330,11 +330,13 @@ private slots:
             const SpareDescriptors limit(0);
             r = probe_port(rig.entries().at(0));
         }
+        // The reason names the path that was tried.
+        const QString reason = rig.entries().at(0).systemLocation + QStringLiteral(": Too many open files");
         QCOMPARE(outcome_name(r.outcome), "cant-open");
-        QCOMPARE(r.error, QStringLiteral("Too many open files"));
+        QCOMPARE(r.error, reason);
         QCOMPARE(r.messages.size(), 1);
         QCOMPARE(r.messages.at(0).text, QStringLiteral("Can't open ") + rig.entries().at(0).name);
-        QCOMPARE(r.messages.at(0).tooltip, std::optional<QString>(QStringLiteral("Too many open files")));
+        QCOMPARE(r.messages.at(0).tooltip, std::optional<QString>(reason));
     }
 
     // A probe thread runs on a small stack, not the default 8 MiB.
