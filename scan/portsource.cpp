@@ -2,6 +2,9 @@
 
 #include <QSerialPortInfo>
 
+#include <mutex>
+#include <utility>
+
 namespace {
 
 QList<PortEntry> system_ports()
@@ -13,6 +16,9 @@ QList<PortEntry> system_ports()
     return ports;
 }
 
+// The source is read by worker threads too (the port watcher lists ports
+// off the GUI thread) while a test may replace it: every use takes the lock.
+std::mutex sourceMutex;
 PortSource& current_source()
 {
     static PortSource source;
@@ -23,7 +29,11 @@ PortSource& current_source()
 
 QList<PortEntry> list_ports()
 {
-    const PortSource& source = current_source();
+    PortSource source;
+    {
+        std::lock_guard<std::mutex> lock(sourceMutex);
+        source = current_source();
+    }
     return source ? source() : system_ports();
 }
 
@@ -38,10 +48,15 @@ QString port_location(const QString& name)
 
 void set_port_source(PortSource source)
 {
-    current_source() = std::move(source);
+    PortSource old;
+    {
+        std::lock_guard<std::mutex> lock(sourceMutex);
+        old = std::exchange(current_source(), std::move(source));
+    }
 }
 
 bool port_source_replaced()
 {
+    std::lock_guard<std::mutex> lock(sourceMutex);
     return static_cast<bool>(current_source());
 }

@@ -4,6 +4,7 @@
 
 #include "devicerows.h"
 #include "portsource.h"
+#include "scan.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -113,6 +114,13 @@ private slots:
         QTimer probe;
         probe.setInterval(5);
         connect(&probe, &QTimer::timeout, [&] {
+            // Only while the scan runs: on a slow machine (ThreadSanitizer)
+            // the timer can still come between the scan's end and the wait's
+            // return, when the button is rightly enabled again.
+            if (!scan_running()) {
+                probe.stop();
+                return;
+            }
             ++samples;
             texts << button->text();
             if (button->isEnabled() || rows->isEnabled())
