@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__linux__)
 namespace {
 
 bool is_set(const char* name)
@@ -23,6 +24,7 @@ bool platform_chosen(int argc, const char* const argv[])
 }
 
 }  // namespace
+#endif
 
 std::string missing_display_message(int argc, const char* const argv[])
 {
