@@ -37,18 +37,7 @@ sim::Port kb3_host()
     sim::Port p = port_with("KB3 4.12", "KB3 Plus", "002");
     p.framed = true;
     p.modules = {module(3, "Veltrinode 3.1.4", "Vln"), module(5, "VeltrinodeA  0.2.10", "level")};
-    for (int id = 0; id <= 14; ++id) {
-        if (id == 3 || id == 5)
-            continue;
-        sim::Module m = module(id, "");
-        sim::FaultRule refuse;
-        refuse.command = 'r';
-        refuse.canId = id;
-        refuse.table = 15;
-        refuse.fault = sim::Fault::error_status(0x85);
-        m.faults.push_back(refuse);
-        p.modules.push_back(m);
-    }
+    refuse_other_ids(p, {3, 5});
     return p;
 }
 
