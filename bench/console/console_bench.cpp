@@ -11,6 +11,7 @@
 //     wire (the simulator's log), over several runs.
 //
 //   sondex_console_bench [--runs N]    (N defaults to 3)
+#include "scanrun.h"
 #include "sim/bench.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,6 @@
 namespace {
 
 constexpr int HOSTS = 3;
-constexpr int RUN_LIMIT_MS = 300000;
 constexpr int STARTUP_RUNS = 10;
 
 sim::Port kb3_host(int n)
@@ -75,21 +75,6 @@ QStringList port_args(const sim::Bench& bench, const std::vector<std::size_t>& p
     return args;
 }
 
-// Wall time of one sondex-scan run, in ms; -1 when it failed.
-double run_ms(const QStringList& args)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(SONDEX_SCAN_PATH), args);
-    if (!p.waitForFinished(RUN_LIMIT_MS) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "sondex-scan failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
-}
-
 double best_of(int runs, const QStringList& args)
 {
     double best = -1;
@@ -110,7 +95,7 @@ double startup_ms(sim::Bench& bench, std::chrono::steady_clock::time_point bench
     const double startedAt =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - benchStart).count();
     p.start(QStringLiteral(SONDEX_SCAN_PATH), port_args(bench, {HOSTS}));  // the silent port: one 'Q'
-    p.waitForFinished(RUN_LIMIT_MS);
+    p.waitForFinished(SCAN_RUN_LIMIT_MS);
     const std::vector<sim::LogEntry> log = bench.log();
     if (log.empty())
         return -1;

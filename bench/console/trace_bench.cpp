@@ -9,6 +9,7 @@
 // ratios, and the size of a trace; never pass or fail.
 //
 //   sondex_trace_bench [--runs N]    (N defaults to 3)
+#include "scanrun.h"
 #include "sim/bench.h"
 
 #include <QCoreApplication>
@@ -24,8 +25,6 @@
 #include <vector>
 
 namespace {
-
-constexpr int RUN_LIMIT_MS = 300000;
 
 sim::Port kb3_host(int n)
 {
@@ -55,21 +54,6 @@ sim::BenchConfig hosts(int count, bool silentPort)
         c.ports.push_back(silent);
     }
     return c;
-}
-
-// Wall time of one sondex-scan run, in ms; -1 when it failed.
-double run_ms(const QStringList& args)
-{
-    QProcess p;
-    p.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer t;
-    t.start();
-    p.start(QStringLiteral(SONDEX_SCAN_PATH), args);
-    if (!p.waitForFinished(RUN_LIMIT_MS) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        std::fprintf(stderr, "sondex-scan failed: %s\n", p.readAllStandardError().constData());
-        return -1;
-    }
-    return static_cast<double>(t.nsecsElapsed()) / 1e6;
 }
 
 double median(std::vector<double> v)
