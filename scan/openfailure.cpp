@@ -1,5 +1,7 @@
 #include "openfailure.h"
 
+#include "probelimit.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
@@ -114,7 +116,11 @@ QString open_failure_reason(QSerialPort::SerialPortError error, const QString& t
         return text;
     if (text == QLatin1String(LOCKING_TEXT)) {
         const QString inUse = in_use_reason(systemLocation);
-        return inUse.isEmpty() ? text : inUse;
+        if (!inUse.isEmpty())
+            return inUse;
+        // No lock file is held: QSerialPort could not make its own, for
+        // want of a descriptor.
+        return descriptor_shortage().value_or(text);
     }
     if (text == QLatin1String(DENIED_TEXT))
         return text + group_hint(systemLocation);

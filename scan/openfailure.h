@@ -12,6 +12,8 @@
 // port's error and its text.
 //  - The lock file is held by a live process: "Port in use by another
 //    program (pid N)" (without the pid when the file does not give one).
+//  - The lock file could not be made because no descriptor is free: the
+//    system's reason ("Too many open files").
 //  - "Permission denied" on Linux: the text, then which group owns the
 //    device and that the user must be a member of it.
 //  - Anything else: the text as it is.

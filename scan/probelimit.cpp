@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -14,18 +15,27 @@
 namespace {
 
 #ifdef Q_OS_UNIX
-// The descriptors this process has open; -1 when /proc cannot tell.
-long long open_descriptors()
+// Open descriptors numbered below `limit`. The soft limit bounds the
+// numbers that open() may hand out, not a count: a descriptor numbered at
+// or above it (opened before the limit was lowered) leaves every number
+// below it free. `limit` itself when the listing finds no descriptor
+// free; -1 when /proc cannot tell.
+long long open_below(long long limit)
 {
     DIR* dir = ::opendir("/proc/self/fd");
     if (!dir)
-        return -1;
+        return (errno == EMFILE || errno == ENFILE) ? limit : -1;
+    const int own = ::dirfd(dir);
     long long n = 0;
-    while (const dirent* entry = ::readdir(dir))
-        if (entry->d_name[0] != '.')
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        const long long fd = std::strtoll(entry->d_name, nullptr, 10);
+        if (fd != own && fd < limit)
             ++n;
+    }
     ::closedir(dir);
-    return n - 1;  // the directory's own descriptor
+    return n;
 }
 
 long long soft_limit()
@@ -62,11 +72,12 @@ int probes_fitting(long long limit, long long open)
 int probes_fitting_now(int most)
 {
 #ifdef Q_OS_UNIX
-    const long long open = open_descriptors();
+    const long long limit = soft_limit();
+    const long long open = open_below(limit);
     // Without /proc, nothing to count by: the caller's number stands.
     if (open < 0)
         return most;
-    return std::min(most, probes_fitting(soft_limit(), open));
+    return std::min(most, probes_fitting(limit, open));
 #else
     return most;
 #endif

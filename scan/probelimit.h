@@ -26,8 +26,8 @@ constexpr unsigned PROBE_STACK_BYTES = 512 * 1024;
 // such limit.
 void raise_descriptor_limit();
 
-// Probes that fit in `limit` descriptors while `open` are in use: 0 when
-// not even one does.
+// Probes that fit under a soft limit of `limit` descriptors while `open` of
+// the numbers below it are taken: 0 when not even one does.
 int probes_fitting(long long limit, long long open);
 
 // The same for this process now (its soft limit, its open descriptors), at

@@ -1,10 +1,13 @@
 // How many probes fit in the descriptors, and the soft limit raised to the
 // hard one at start.
 #include "probelimit.h"
+#include "sparelimit.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <climits>
 
@@ -40,6 +43,35 @@ TEST(ProbeLimit, NoMoreThanAskedAndNoMoreThanFit)
     const int atOnce = probes_fitting_now(1024);
     setrlimit(RLIMIT_NOFILE, &saved);
     EXPECT_LE(atOnce, (64 - DESCRIPTOR_RESERVE) / PROBE_DESCRIPTORS);
+}
+
+// The soft limit bounds descriptor numbers: one held above it (inherited,
+// or opened before the limit was lowered) takes no number below it, and
+// when not one number is free, not even the count can be taken, which
+// means no room rather than "cannot tell".
+TEST(ProbeLimit, ProbesFollowTheFreeNumbersBelowTheSoftLimit)
+{
+    const int high = ::fcntl(0, F_DUPFD_CLOEXEC, 900);
+    ASSERT_GE(high, 900);
+    const struct {
+        int spare;
+        int probes;
+    } cases[] = {
+        {0, 0},
+        {DESCRIPTOR_RESERVE, 0},
+        {DESCRIPTOR_RESERVE + PROBE_DESCRIPTORS, 1},
+        {DESCRIPTOR_RESERVE + 3 * PROBE_DESCRIPTORS + 2, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.spare);
+        int atOnce = -1;
+        {
+            const sparelimit::SpareDescriptors limit(c.spare);
+            atOnce = probes_fitting_now(1024);
+        }
+        EXPECT_EQ(atOnce, c.probes);
+    }
+    ::close(high);
 }
 
 TEST(ProbeLimit, SoftLimitIsRaisedToTheHardOne)

@@ -12,11 +12,10 @@
 #include "probelimit.h"
 #include "rowmodel.h"
 #include "scanrunner.h"
+#include "sparelimit.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
-
-#include <sys/resource.h>
 
 #include <string>
 
@@ -47,27 +46,11 @@ sim::Port faulty(sim::Port p, char command, sim::Fault fault)
     return p;
 }
 
+using sparelimit::SpareDescriptors;
+
 struct Baseline {
     int threads = thread_count();
     int fds = fd_count();
-};
-
-// The soft limit on open descriptors set to `open` in use now plus `spare`,
-// for as long as this lives.
-class SpareDescriptors {
-public:
-    explicit SpareDescriptors(int spare)
-    {
-        getrlimit(RLIMIT_NOFILE, &saved);
-        rlimit lowered = saved;
-        // fd_count() sees its own listing's descriptor too.
-        lowered.rlim_cur = static_cast<rlim_t>(fd_count() - 1 + spare);
-        setrlimit(RLIMIT_NOFILE, &lowered);
-    }
-    ~SpareDescriptors() { setrlimit(RLIMIT_NOFILE, &saved); }
-
-private:
-    rlimit saved{};
 };
 
 }  // namespace
