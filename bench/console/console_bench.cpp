@@ -15,7 +15,6 @@
 #include "sim/bench.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -29,62 +28,6 @@ namespace {
 
 constexpr int HOSTS = 3;
 constexpr int STARTUP_RUNS = 10;
-
-sim::Port kb3_host(int n)
-{
-    sim::Port p;
-    p.name = "KB3-" + std::to_string(n);
-    p.framed = true;
-    p.q = "KB3 4.12";
-    p.s = "KB3 Plus, firmware 4.12, 24 I/O";
-    p.f = "002";
-    p.modules = {sim::make_module(0, "KB3 4.12", "KB3 Plus controller, CAN host"),
-                 sim::make_module(3, "Veltrinode 3.1.4", "Vln I/O extension, 8 in 8 out"),
-                 sim::make_module(4, "KB Ext_CANTHM 1.05", "Orbo CAN-THM+ thermocouple module"),
-                 sim::make_module(8, "Veltr Bootloadr 1.8", "CAN-QX boot loader")};
-    return p;
-}
-
-sim::BenchConfig hosts_config(int hosts)
-{
-    sim::BenchConfig c;
-    c.name = "hosts";
-    for (int i = 0; i < hosts; ++i)
-        c.ports.push_back(kb3_host(i));
-    return c;
-}
-
-sim::BenchConfig bench_config()
-{
-    sim::BenchConfig c;
-    c.name = "console bench";
-    for (int i = 0; i < HOSTS; ++i)
-        c.ports.push_back(kb3_host(i));
-    sim::Port silent;
-    silent.name = "silent";
-    silent.attached = false;
-    c.ports.push_back(silent);
-    return c;
-}
-
-QStringList port_args(const sim::Bench& bench, const std::vector<std::size_t>& ports)
-{
-    QStringList args;
-    for (std::size_t i : ports)
-        args << QStringLiteral("--port") << QString::fromStdString(bench.slave_path(i));
-    return args;
-}
-
-double best_of(int runs, const QStringList& args)
-{
-    double best = -1;
-    for (int i = 0; i < runs; ++i) {
-        const double ms = run_ms(args);
-        if (ms >= 0 && (best < 0 || ms < best))
-            best = ms;
-    }
-    return best;
-}
 
 // From the process start to the first command that reaches the port.
 double startup_ms(sim::Bench& bench, std::chrono::steady_clock::time_point benchStart)
@@ -112,7 +55,7 @@ int main(int argc, char* argv[])
         if (std::strcmp(argv[i], "--runs") == 0)
             runs = std::max(1, std::atoi(argv[i + 1]));
 
-    sim::Bench bench(bench_config());
+    sim::Bench bench(kb3_bench(HOSTS, true));
     bench.start();
     // Just after the simulator's own clock starts: a start-up reads a
     // hair longer, never shorter.
@@ -127,9 +70,7 @@ int main(int argc, char* argv[])
         slowest = std::max(slowest, ms);
         sum += ms;
     }
-    std::vector<std::size_t> all(ports);
-    for (std::size_t i = 0; i < ports; ++i)
-        all[i] = i;
+    const std::vector<std::size_t> all = all_ports(bench);
     const double together = best_of(runs, port_args(bench, all));
     const double sequential = best_of(runs, port_args(bench, all) << QStringLiteral("--sequential"));
     std::printf("  all at once          %8.1f ms   / slowest port alone %8.1f ms = %.3f\n", together, slowest,
@@ -138,12 +79,9 @@ int main(int argc, char* argv[])
                 sequential / sum);
 
     for (int hosts : {64, 128, 256}) {
-        sim::Bench many(hosts_config(hosts));
+        sim::Bench many(kb3_bench(hosts, false));
         many.start();
-        std::vector<std::size_t> every(static_cast<std::size_t>(hosts));
-        for (std::size_t i = 0; i < every.size(); ++i)
-            every[i] = i;
-        const double ms = best_of(runs, port_args(many, every));
+        const double ms = best_of(runs, port_args(many, all_ports(many)));
         std::printf("  %3d hosts at once     %8.1f ms   / one host alone     %8.1f ms = %.3f\n", hosts, ms, slowest,
                     ms / slowest);
         std::fflush(stdout);

@@ -13,9 +13,7 @@
 #include "sim/bench.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -25,36 +23,6 @@
 #include <vector>
 
 namespace {
-
-sim::Port kb3_host(int n)
-{
-    sim::Port p;
-    p.name = "KB3-" + std::to_string(n);
-    p.framed = true;
-    p.q = "KB3 4.12";
-    p.s = "KB3 Plus, firmware 4.12, 24 I/O";
-    p.f = "002";
-    p.modules = {sim::make_module(0, "KB3 4.12", "KB3 Plus controller, CAN host"),
-                 sim::make_module(3, "Veltrinode 3.1.4", "Vln I/O extension, 8 in 8 out"),
-                 sim::make_module(4, "KB Ext_CANTHM 1.05", "Orbo CAN-THM+ thermocouple module"),
-                 sim::make_module(8, "Veltr Bootloadr 1.8", "CAN-QX boot loader")};
-    return p;
-}
-
-sim::BenchConfig hosts(int count, bool silentPort)
-{
-    sim::BenchConfig c;
-    c.name = "trace bench";
-    for (int i = 0; i < count; ++i)
-        c.ports.push_back(kb3_host(i));
-    if (silentPort) {
-        sim::Port silent;
-        silent.name = "silent";
-        silent.attached = false;
-        c.ports.push_back(silent);
-    }
-    return c;
-}
 
 double median(std::vector<double> v)
 {
@@ -66,22 +34,35 @@ void measure(const char* title, const sim::BenchConfig& config, int runs, const 
 {
     sim::Bench bench(config);
     bench.start();
-    QStringList args;
-    for (std::size_t i = 0; i < bench.port_count(); ++i)
-        args << QStringLiteral("--port") << QString::fromStdString(bench.slave_path(i));
+    const QStringList args = port_args(bench, all_ports(bench));
     const QStringList traced = QStringList(args) << QStringLiteral("--trace") << traceFile;
 
+    // A failed run (-1) is left out, as best_of leaves it out.
     std::vector<double> without, with;
     for (int i = 0; i < runs; ++i) {
-        without.push_back(run_ms(args));
-        with.push_back(run_ms(traced));
+        const double plain = run_ms(args);
+        if (plain >= 0)
+            without.push_back(plain);
+        const double tracing = run_ms(traced);
+        if (tracing >= 0)
+            with.push_back(tracing);
     }
     bench.stop();
+    std::printf("%s\n", title);
+    const int failedWithout = runs - static_cast<int>(without.size());
+    const int failedWith = runs - static_cast<int>(with.size());
+    if (failedWithout > 0 || failedWith > 0)
+        std::printf("  FAILED RUNS: %d of %d without --trace, %d of %d with it (left out)\n", failedWithout, runs,
+                    failedWith, runs);
+    if (without.empty() || with.empty()) {
+        const char* which = !without.empty() ? " with --trace" : !with.empty() ? " without --trace" : "";
+        std::printf("  no figures: every run%s failed\n", which);
+        return;
+    }
     const double bestWithout = *std::min_element(without.begin(), without.end());
     const double bestWith = *std::min_element(with.begin(), with.end());
     QFile f(traceFile);
     const QByteArray trace = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    std::printf("%s\n", title);
     std::printf("  without --trace   best %8.1f ms   median %8.1f ms\n", bestWithout, median(without));
     std::printf("  with --trace FILE best %8.1f ms   median %8.1f ms\n", bestWith, median(with));
     std::printf("  ratio             best %8.4f      median %8.4f    (trace: %d lines, %d bytes)\n",
@@ -102,7 +83,7 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const QString traceFile = dir.filePath(QStringLiteral("scan.trace"));
     std::printf("sondex-scan with and without --trace, %d runs each, alternating\n", runs);
-    measure("3 KB3 hosts + a silent port", hosts(3, true), runs, traceFile);
-    measure("16 KB3 hosts at once", hosts(16, false), runs, traceFile);
+    measure("3 KB3 hosts + a silent port", kb3_bench(3, true), runs, traceFile);
+    measure("16 KB3 hosts at once", kb3_bench(16, false), runs, traceFile);
     return 0;
 }
