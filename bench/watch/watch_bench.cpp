@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,8 @@ namespace {
 
 constexpr int TICK_MS = 10;
 constexpr int ROUNDS = 5;
+// How often run_until looks at what it waits for.
+constexpr int POLL_MS = 5;
 
 sim::Port vln_port()
 {
@@ -87,12 +90,22 @@ PortEntry entry_of(const sim::Bench& bench, std::size_t i)
     return {path.mid(5), path, QStringLiteral("Simulated port"), QStringLiteral("Sim")};
 }
 
+// Runs the event loop until `done` or the timeout; between events the loop
+// waits, as the program's does (spinning would distort the GUI thread's
+// figures), and `done` is looked at every POLL_MS.
 void run_until(const std::function<bool()>& done, int timeoutMs = 60000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < timeoutMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(POLL_MS);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void wait_events(int ms)
@@ -339,16 +352,9 @@ void gui_gap(double intervalMs)
     sinceTick.start();
     ticker.start();
     source.set(QList<PortEntry>{added} << scanned << host);
-    // A waiting event loop, not a spinning one.
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (rowButtons.size() >= 34 && rowButtons.first()->isEnabled() && rowButtons.last()->isEnabled())
-            loop.quit();
-    });
-    poll.start(50);
-    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    loop.exec();
+    run_until(
+        [] { return rowButtons.size() >= 34 && rowButtons.first()->isEnabled() && rowButtons.last()->isEnabled(); },
+        30000);
     ticker.stop();
     std::printf("GUI thread while a port is added in front of 32 (%d rows) with a host probed: longest gap "
                 "between %d ms ticks %.1f ms (goal <= 50 ms; interval %.0f ms)\n",
