@@ -115,6 +115,16 @@ void wait_events(int ms)
     loop.exec();
 }
 
+// Shows the window, presses "Scan ports" and waits for that scan to end
+// (with `rows`, also for its first row), then `settleMs` more.
+void first_scan(MainWindow& window, bool rows, int settleMs)
+{
+    window.show();
+    QMetaObject::invokeMethod(&window, "scan_ports");
+    run_until([rows] { return !scan_running() && (!rows || !rowLabels.isEmpty()); });
+    wait_events(settleMs);
+}
+
 // The probe of one port alone, from the runner's start to its report.
 double probe_ms(const PortEntry& port)
 {
@@ -160,15 +170,11 @@ void window_first_rows(double intervalMs)
 {
     // A port that is there, and a new one for each round.
     auto bench = bench_of(std::vector<sim::Port>(ROUNDS + 1, vln_port()));
-    scantest::ChangingPorts source({});
     QList<PortEntry> ports{entry_of(*bench, 0)};
     const double alone = probe_ms(entry_of(*bench, 1));
-    source.set(ports);
+    scantest::ChangingPorts source(ports);
     MainWindow window;
-    window.show();
-    QMetaObject::invokeMethod(&window, "scan_ports");
-    run_until([] { return !scan_running() && !rowLabels.isEmpty(); });
-    wait_events(200);
+    first_scan(window, true, 200);
 
     double firstSum = 0, lastSum = 0, firstMax = 0, lastMax = 0;
     for (int round = 0; round < ROUNDS; ++round) {
@@ -246,8 +252,7 @@ void idle_cpu(int ms)
             for (int i = 0; i < count; ++i)
                 ports << entry_of(*bench, static_cast<std::size_t>(i));
         }
-        scantest::ChangingPorts source({});
-        source.set(ports);
+        scantest::ChangingPorts source(ports);
         // The bench's own serving thread is idle too; measured alone first.
         const double benchOnly = idle_cpu_percent(ms);
 
@@ -264,10 +269,7 @@ void idle_cpu(int ms)
         double windowCpu = 0;
         {
             MainWindow window;
-            window.show();
-            QMetaObject::invokeMethod(&window, "scan_ports");
-            run_until([] { return !scan_running(); });
-            wait_events(300);
+            first_scan(window, false, 300);
             windowCpu = idle_cpu_percent(ms);
         }
 
@@ -328,13 +330,9 @@ void gui_gap(double intervalMs)
     for (std::size_t i = 0; i < 32; ++i)
         scanned << entry_of(*bench, i);
     const PortEntry host = entry_of(*bench, 32), added = entry_of(*bench, 33);
-    scantest::ChangingPorts source({});
-    source.set(scanned);
+    scantest::ChangingPorts source(scanned);
     MainWindow window;
-    window.show();
-    QMetaObject::invokeMethod(&window, "scan_ports");
-    run_until([] { return !scan_running() && !rowLabels.isEmpty(); });
-    wait_events(300);
+    first_scan(window, true, 300);
 
     // The host comes at the end and draws its CAN rows; meanwhile a port
     // comes in front of all, which moves every row below it.
