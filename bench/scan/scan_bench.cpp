@@ -344,6 +344,20 @@ sim::BenchConfig bench_of(const std::vector<sim::Port>& ports)
     return c;
 }
 
+// A scan of `hosts` identical KB3 hosts against the slowest of the first
+// ALONE_SAMPLE of them probed alone; with `showGui`, a ticker runs during the
+// scan and the GUI thread's figures are printed.
+void hosts_scan(MainWindow& window, int hosts, bool showGui)
+{
+    Rig rig(bench_of(std::vector<sim::Port>(static_cast<std::size_t>(hosts), kb3_host())));
+    const double slowest = slowest_port_ms(rig, ALONE_SAMPLE);
+    GuiThread gui;
+    const double wall = scan_ms(window, showGui ? &gui : nullptr);
+    print_line((std::to_string(hosts) + " KB3 hosts").c_str(), wall, "slowest port", slowest);
+    if (showGui)
+        print_gui(gui, wall);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -369,11 +383,7 @@ int main(int argc, char* argv[])
     window.show();
 
     if (onlyHosts > 0) {
-        Rig rig(bench_of(std::vector<sim::Port>(static_cast<std::size_t>(onlyHosts), kb3_host())));
-        GuiThread gui;
-        const double wall = scan_ms(window, &gui);
-        print_line((std::to_string(onlyHosts) + " KB3 hosts").c_str(), wall, "slowest port", slowest_port_ms(rig, 1));
-        print_gui(gui, wall);
+        hosts_scan(window, onlyHosts, true);
         return 0;
     }
 
@@ -388,16 +398,8 @@ int main(int argc, char* argv[])
         print_line("3 KB3 hosts + silent port", wall, "slowest port", slowest);
         print_gui(gui, wall);
     }
-    for (int hosts : {16, 64, 128, 256}) {
-        Rig rig(bench_of(std::vector<sim::Port>(static_cast<std::size_t>(hosts), kb3_host())));
-        const double slowest = slowest_port_ms(rig, ALONE_SAMPLE);
-        GuiThread gui;
-        const double wall = scan_ms(window, &gui);
-        const std::string what = std::to_string(hosts) + " KB3 hosts";
-        print_line(what.c_str(), wall, "slowest port", slowest);
-        if (hosts == 128)
-            print_gui(gui, wall);
-    }
+    for (int hosts : {16, 64, 128, 256})
+        hosts_scan(window, hosts, hosts == 128);
     {
         const sim::BenchConfig one = bench_of({kb3_host()});
         Rig rig(one);
