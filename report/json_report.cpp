@@ -157,9 +157,9 @@ QByteArray json_text(const QJsonObject& object, QJsonDocument::JsonFormat format
     return escape_controls(QJsonDocument(object).toJson(format));
 }
 
-QByteArray port_json_line(const PortReport& report)
+QByteArray json_line(const QJsonObject& object)
 {
-    return json_text(port_json(report), QJsonDocument::Compact) + '\n';
+    return json_text(object, QJsonDocument::Compact) + '\n';
 }
 
 QByteArray scan_json(const QList<PortReport>& reports, const QString& version)
