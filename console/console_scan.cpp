@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 
-#include <algorithm>
 #include <cstdio>
 
 int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
@@ -31,16 +30,10 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
     QList<WatchedPort> present;
     QList<PortEntry> scanned = ports;
     if (how.watch) {
+        present = source();
         scanned.clear();
-        for (const WatchedPort& p : source()) {
-            const auto listed = std::find_if(ports.begin(), ports.end(), [&](const PortEntry& e) {
-                return e.systemLocation == p.port.systemLocation;
-            });
-            if (listed != ports.end()) {
-                present << p;
-                scanned << *listed;
-            }
-        }
+        for (const WatchedPort& p : present)
+            scanned << p.port;
     }
 
     StopSignals stops;

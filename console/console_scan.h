@@ -23,6 +23,7 @@ struct ConsoleScan {
 // output failed (each with its message on stderr). SIGINT, SIGTERM or SIGHUP
 // stop the probes before their next request and close every port; the exit
 // code is then 128 + the signal's number, without a report, or 0 for a
-// watch. With `watch`, an empty list of ports is no fault: the watch waits
-// for one to come.
+// watch. With `watch`, `ports` is not used: the scan covers the ports that
+// the watch source gives as it starts, and none is no fault: the watch
+// waits for one to come.
 int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how);

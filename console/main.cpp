@@ -74,8 +74,11 @@ int main(int argc, char* argv[])
     ConsoleScan how{options.json, options.sequential, options.watch};
     if (options.watch && !names.isEmpty())
         how.watchSource = named_ports_source(names);
-    const QList<PortEntry> listed = names_need_port_list(names) ? list_ports() : QList<PortEntry>();
-    int exitCode = run_console_scan(select_ports(names, listed), how);
+    // A watch takes the ports there now from its source.
+    QList<PortEntry> ports;
+    if (!options.watch)
+        ports = select_ports(names, names_need_port_list(names) ? list_ports() : QList<PortEntry>());
+    int exitCode = run_console_scan(ports, how);
     if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
         std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());

@@ -66,10 +66,12 @@ QList<PortEntry> select_ports(const QStringList& names, const QList<PortEntry>& 
     for (const QString& name : names) {
         PortEntry entry = unlisted_entry(name);
         const QString id = port_identity(entry.systemLocation);
+        QString chosen = id;  // the identity of what `entry` ends up as
         for (int i = 0; i < listed.size(); ++i) {
             const PortEntry& known = listed.at(i);
             if (known.name == name || known.systemLocation == entry.systemLocation) {
                 entry = known;
+                chosen = listedIds.at(i);
                 break;
             }
             // Another spelling of a listed device (a /dev/serial/by-id link):
@@ -82,7 +84,6 @@ QList<PortEntry> select_ports(const QStringList& names, const QList<PortEntry>& 
             }
         }
         // One device is scanned once, where it was first named.
-        const QString chosen = port_identity(entry.systemLocation);
         if (chosenIds.contains(chosen))
             continue;
         chosenIds << chosen;

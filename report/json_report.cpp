@@ -1,5 +1,6 @@
 #include "json_report.h"
 
+#include "bidi_controls.h"
 #include "modulekinds.h"
 #include "rowmodel.h"
 
@@ -81,7 +82,7 @@ QJsonValue press_comp_value(const std::optional<int>& pressComp)
 // embeddings, overrides and isolates).
 bool needs_escape(uint c)
 {
-    return (c >= 0x7F && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return (c >= 0x7F && c <= 0x9F) || is_bidi_control(c);
 }
 
 // Outside its strings JSON text is ASCII, so every non-ASCII character is
@@ -157,9 +158,9 @@ QByteArray json_text(const QJsonObject& object, QJsonDocument::JsonFormat format
     return escape_controls(QJsonDocument(object).toJson(format));
 }
 
-QByteArray port_json_line(const PortReport& report)
+QByteArray json_line(const QJsonObject& object)
 {
-    return json_text(port_json(report), QJsonDocument::Compact) + '\n';
+    return json_text(object, QJsonDocument::Compact) + '\n';
 }
 
 QByteArray scan_json(const QList<PortReport>& reports, const QString& version)

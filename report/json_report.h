@@ -30,8 +30,9 @@ QJsonObject port_json(const PortReport& report);
 // are.
 QByteArray json_text(const QJsonObject& object, QJsonDocument::JsonFormat format);
 
-// One port on one line, ending in a newline (a line of JSON Lines).
-QByteArray port_json_line(const PortReport& report);
+// `object` on one line, escaped as json_text() does, ending in a newline
+// (a line of JSON Lines).
+QByteArray json_line(const QJsonObject& object);
 
 // The whole document, indented, ending in a newline.
 QByteArray scan_json(const QList<PortReport>& reports, const QString& version);

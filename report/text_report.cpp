@@ -1,5 +1,6 @@
 #include "text_report.h"
 
+#include "bidi_controls.h"
 #include "rowmodel.h"
 
 #include <QStringList>
@@ -13,13 +14,6 @@ bool is_control(QChar c)
 {
     const ushort u = c.unicode();
     return u < 0x20 || (u >= 0x7F && u <= 0x9F);
-}
-
-// The embeddings, overrides (U+202A..U+202E) and isolates (U+2066..U+2069).
-bool is_bidi_control(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
 }
 
 QString hex_escape(const char* prefix, QChar c, int digits)
@@ -63,7 +57,7 @@ QString terminal_safe(const QString& text)
             safe += QLatin1String("\\\\");
         else if (is_control(c))
             safe += hex_escape("\\x", c, 2);
-        else if (is_bidi_control(c))
+        else if (is_bidi_control(c.unicode()))
             safe += hex_escape("\\u", c, 4);
         else
             safe += c;

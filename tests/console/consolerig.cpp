@@ -31,6 +31,15 @@ QString shell_quoted(const QString& word)
     return QLatin1Char('\'') + QString(word).replace(QLatin1String("'"), QLatin1String("'\\''")) + QLatin1Char('\'');
 }
 
+// sondex-scan with `args` as a bash command line.
+QString quoted_scan_command(const QStringList& args)
+{
+    QString command = shell_quoted(QStringLiteral(SONDEX_SCAN_PATH));
+    for (const QString& a : args)
+        command += QLatin1Char(' ') + shell_quoted(a);
+    return command;
+}
+
 }  // namespace
 
 ScanRun run_scan_program(const QStringList& args, const QString& stderrFile, const QProcessEnvironment& env)
@@ -46,10 +55,8 @@ ScanRun run_scan_program(const QStringList& args, const QString& stderrFile, con
 
 ScanRun run_scan_redirected(const QStringList& args, const QString& redirect)
 {
-    QString command = shell_quoted(QStringLiteral(SONDEX_SCAN_PATH));
-    for (const QString& a : args)
-        command += QLatin1Char(' ') + shell_quoted(a);
-    command += QLatin1Char(' ') + redirect + QStringLiteral("; exit ${PIPESTATUS[0]}");
+    const QString command =
+        quoted_scan_command(args) + QLatin1Char(' ') + redirect + QStringLiteral("; exit ${PIPESTATUS[0]}");
     QProcess p;
     p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     return finish(p);
@@ -57,9 +64,7 @@ ScanRun run_scan_redirected(const QStringList& args, const QString& redirect)
 
 ScanRun run_scan_with_file_limit(const QStringList& args, int limit)
 {
-    QString command = QStringLiteral("ulimit -n %1 && exec ").arg(limit) + shell_quoted(QStringLiteral(SONDEX_SCAN_PATH));
-    for (const QString& a : args)
-        command += QLatin1Char(' ') + shell_quoted(a);
+    const QString command = QStringLiteral("ulimit -n %1 && exec ").arg(limit) + quoted_scan_command(args);
     QProcess p;
     p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     return finish(p);

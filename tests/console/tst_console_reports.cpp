@@ -3,6 +3,7 @@
 // but not 'S', an error status, a failed pressure read): each report made by
 // hand, both forms compared whole. And the --port names: which ports they
 // select, and what a name that is not UTF-8 is opened by.
+#include "console_watch.h"
 #include "json_report.h"
 #include "modulekinds.h"
 #include "port_argument.h"
@@ -288,13 +289,34 @@ private slots:
         QFETCH(QByteArray, json);
         QCOMPARE(terminal_safe(device), text);
         ModuleReport m{QByteArray("Gearo 1"), "Gearo Controller", 0, false, {TextAnswer::State::Text, device}, false};
-        const QByteArray line = port_json_line(with_module(m));
+        const QByteArray line = json_line(port_json(with_module(m)));
         QVERIFY2(line.contains("\"text\":" + json), line.constData());
         QVERIFY(line.endsWith("}\n"));
         QCOMPARE(line.count('\n'), 1);
         // Still the same text once read back.
         const QJsonObject status = QJsonDocument::fromJson(line).object()["module"].toObject()["status"].toObject();
         QCOMPARE(status["text"].toString(), device);
+    }
+
+    // sondex-scan --watch --json escapes as the scan's document does: a
+    // module's text in a port event, a port's name in an unplugged one.
+    void watch_events_escape_data() { add_escape_rows(); }
+    void watch_events_escape()
+    {
+        QFETCH(QString, device);
+        QFETCH(QByteArray, json);
+        ModuleReport m{QByteArray("Gearo 1"), "Gearo Controller", 0, false, {TextAnswer::State::Text, device}, false};
+        const QByteArray portLine = port_event(with_module(m), true, true);
+        QVERIFY2(portLine.contains("\"text\":" + json), portLine.constData());
+        QCOMPARE(portLine.count('\n'), 1);
+        QVERIFY(portLine.endsWith("}\n"));
+
+        PortEntry port = ttyusb0();
+        port.name = device;
+        const QByteArray unplugged = unplugged_event(port, true, true);
+        QVERIFY2(unplugged.contains("\"name\":" + json), unplugged.constData());
+        QCOMPARE(unplugged.count('\n'), 1);
+        QCOMPARE(QJsonDocument::fromJson(unplugged).object()["name"].toString(), device);
     }
 
     void every_kind_has_a_name()

@@ -6,6 +6,7 @@
 #include "consolerig.h"
 
 #include "mainwindow.h"
+#include "openfailure.h"
 
 #include "../gui/scan/scanrig.h"
 
@@ -16,9 +17,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 using namespace consoletest;
@@ -460,7 +458,7 @@ private slots:
         QVERIFY2(!out.contains(QLatin1String("Can't open")), qPrintable(out));
         for (int i = 0; i < PORTS; ++i) {
             QVERIFY2(out.contains(QStringLiteral("    Vln status %1\n").arg(i)), qPrintable(out));
-            QVERIFY(!QFile::exists(QStringLiteral("/run/lock/LCK..") + QString(rig.name(i)).replace(QLatin1Char('/'), QLatin1Char('_'))));
+            QCOMPARE(port_lock_file(rig.systemLocation(i)), QString());
         }
     }
 

@@ -4,6 +4,7 @@
 // without --watch, which must leave every pty's line settings as they were
 // and no lock file behind.
 #include "consolerig.h"
+#include "openfailure.h"
 
 #include "../gui/scan/scanrig.h"
 
@@ -28,20 +29,6 @@ using namespace scantest;
 namespace {
 
 constexpr int WAIT_MS = 15000;
-
-// The directories where QSerialPort may put its lock files.
-const char* const LOCK_DIRS[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
-                                 "/tmp", "/var/lock/lockdev", "/run/lock"};
-
-QStringList lock_files_of(const QString& ptyPath)
-{
-    QStringList found;
-    const QString name = QStringLiteral("LCK..") + ptyPath.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
-    for (const char* dir : LOCK_DIRS)
-        if (QFile::exists(QLatin1String(dir) + QLatin1Char('/') + name))
-            found << QLatin1String(dir) + QLatin1Char('/') + name;
-    return found;
-}
 
 // The line settings of a pty slave, as text to compare.
 QString line_settings(const QString& path)
@@ -236,7 +223,7 @@ private slots:
         const QList<QJsonObject> lines = json_lines(scan.out);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].value("event").toString(), QStringLiteral("unplugged"));
-        QTRY_COMPARE(lock_files_of(rig.systemLocation(0)), QStringList());
+        QTRY_COMPARE(port_lock_file(rig.systemLocation(0)), QString());
         QCOMPARE(line_settings(rig.systemLocation(0)), before);
         QCOMPARE(scan.stop(SIGTERM), 0);
     }
@@ -276,7 +263,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(scan.out, QByteArray());
         for (int i = 0; i < rig.size(); ++i) {
-            QCOMPARE(lock_files_of(locations[i]), QStringList());
+            QCOMPARE(port_lock_file(locations[i]), QString());
             QCOMPARE(line_settings(locations[i]), before[i]);
         }
         // Stopped before its end: no port got its whole CAN listing.
