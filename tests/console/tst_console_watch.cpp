@@ -223,7 +223,9 @@ private slots:
         const QList<QJsonObject> lines = json_lines(scan.out);
         QCOMPARE(lines.size(), 1);
         QCOMPARE(lines[0].value("event").toString(), QStringLiteral("unplugged"));
-        QTRY_COMPARE(port_lock_file(rig.systemLocation(0)), QString());
+        // The port was opened by the link's name, so its lock file has that
+        // name; one for the pty's own name would be another program's.
+        QTRY_COMPARE(port_lock_file(a), QString());
         QCOMPARE(line_settings(rig.systemLocation(0)), before);
         QCOMPARE(scan.stop(SIGTERM), 0);
     }
