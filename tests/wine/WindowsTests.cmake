@@ -51,18 +51,17 @@ endif()
 # Test cases are listed when ctest runs, so the build itself never starts wine.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-# sondex-scan.exe against the simulator of a native build (vlnsim serves
-# ptys, so it runs on the Linux side): give its path to have that test.
-set(SONDEX_HOST_VLNSIM "" CACHE FILEPATH "vlnsim of a native build, for the scan of simulated ports under wine")
-if(SONDEX_HOST_VLNSIM AND SONDEX_WINE AND TARGET sondex-scan)
+# sondex-scan.exe against the simulator of the stage's host build
+# (SONDEX_WIN64_HOST_DIR; vlnsim serves ptys, so it runs on the Linux side).
+if(SONDEX_WIN64_HOST_DIR AND SONDEX_WINE AND TARGET sondex-scan)
   add_test(NAME wine.scan_requests
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scan_requests.sh ${SONDEX_HOST_VLNSIM} $<TARGET_FILE:sondex-scan>
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scan_requests.sh ${SONDEX_WIN64_HOST_DIR}/sim/vlnsim $<TARGET_FILE:sondex-scan>
             ${CMAKE_CROSSCOMPILING_EMULATOR})
   # It links COM ports into the shared prefix: alone, so that no other run
   # sees them.
   set_tests_properties(wine.scan_requests PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 else()
-  message(STATUS "tests/wine: no SONDEX_HOST_VLNSIM, the scan of simulated ports under wine is not tested")
+  message(STATUS "tests/wine: no host build given (SONDEX_WIN64_HOST_DIR), the scan of simulated ports under wine is not tested")
 endif()
 
 # A port that cannot take a write (a pty whose output is stopped).
