@@ -33,22 +33,33 @@ function(sondex_pe_imports file out)
   set(${out} ${names} PARENT_SCOPE)
 endfunction()
 
-# The path of a DLL in the search folders; Windows matches names without
-# regard to case.
+# Every DLL of the search folders, listed once: its name lower-cased
+# (Windows matches names without regard to case) and its path; the first
+# folder that has a name gives it.
+set(dll_names)
+set(dll_paths)
+foreach(dir IN LISTS DLL_DIRS)
+  file(GLOB candidates LIST_DIRECTORIES false "${dir}/*.dll" "${dir}/*.DLL")
+  foreach(candidate IN LISTS candidates)
+    get_filename_component(base ${candidate} NAME)
+    string(TOLOWER "${base}" base)
+    if(NOT base IN_LIST dll_names)
+      list(APPEND dll_names ${base})
+      list(APPEND dll_paths ${candidate})
+    endif()
+  endforeach()
+endforeach()
+
+# The path of a DLL in the search folders, "" where none has it.
 function(sondex_find_dll name out)
   string(TOLOWER "${name}" lower)
-  foreach(dir IN LISTS DLL_DIRS)
-    file(GLOB candidates LIST_DIRECTORIES false "${dir}/*.dll" "${dir}/*.DLL")
-    foreach(candidate IN LISTS candidates)
-      get_filename_component(base ${candidate} NAME)
-      string(TOLOWER "${base}" base)
-      if(base STREQUAL lower)
-        set(${out} ${candidate} PARENT_SCOPE)
-        return()
-      endif()
-    endforeach()
-  endforeach()
-  set(${out} "" PARENT_SCOPE)
+  list(FIND dll_names "${lower}" index)
+  if(index EQUAL -1)
+    set(${out} "" PARENT_SCOPE)
+  else()
+    list(GET dll_paths ${index} path)
+    set(${out} ${path} PARENT_SCOPE)
+  endif()
 endfunction()
 
 function(sondex_copy_stripped from to)

@@ -2,12 +2,13 @@
 # information and its application manifest, from packaging/windows/
 # (program.rc.in, program.manifest.in) and the project version.
 #
-#   sondex_windows_rc(OUT NAME DESCRIPTION)
+#   sondex_windows_rc(TARGET DESCRIPTION)
 #
-# writes ${PROJECT_BINARY_DIR}/windows/NAME.rc (and NAME.manifest beside it)
-# and sets OUT to the script's path.
-function(sondex_windows_rc out name description)
-  set(RC_NAME ${name})
+# writes ${PROJECT_BINARY_DIR}/windows/TARGET.rc (and TARGET.manifest beside
+# it) on every platform (tests/package compiles them), and on Windows adds
+# the script to the program TARGET.
+function(sondex_windows_rc target description)
+  set(RC_NAME ${target})
   set(RC_DESCRIPTION ${description})
   set(RC_ICON ${PROJECT_SOURCE_DIR}/gui/resources/icons/sondex.ico)
   # FILEVERSION takes four numbers: 1.6 is 1,6,0,0 (unset parts expand to
@@ -21,9 +22,11 @@ function(sondex_windows_rc out name description)
   endwhile()
   string(REPLACE ";" "," RC_VERSION_NUMBERS "${RC_VERSION_NUMBERS}")
   string(REPLACE "," "." RC_VERSION_DOTTED "${RC_VERSION_NUMBERS}")
-  set(RC_MANIFEST ${PROJECT_BINARY_DIR}/windows/${name}.manifest)
+  set(RC_MANIFEST ${PROJECT_BINARY_DIR}/windows/${target}.manifest)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.manifest.in ${RC_MANIFEST} @ONLY)
-  set(rc ${PROJECT_BINARY_DIR}/windows/${name}.rc)
+  set(rc ${PROJECT_BINARY_DIR}/windows/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/program.rc.in ${rc} @ONLY)
-  set(${out} ${rc} PARENT_SCOPE)
+  if(WIN32)
+    target_sources(${target} PRIVATE ${rc})
+  endif()
 endfunction()

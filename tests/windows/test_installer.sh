@@ -8,7 +8,7 @@ set -uo pipefail
 wine_sh=$1 prefix=$2 setup=$3 version=$4
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-wine() { "$wine_sh" run "$prefix" "" "$@" </dev/null; }
+wine() { "$wine_sh" run "$prefix" "$@" </dev/null; }
 
 echo "installer: $(basename "$setup"), $(stat -c %s "$setup") bytes"
 file -b "$setup" | grep '^PE32+ executable' >/dev/null || fail "the installer is not a 64-bit program: $(file -b "$setup")"

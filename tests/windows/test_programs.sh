@@ -3,7 +3,7 @@
 # console: sondex-scan.exe's help, version and usage error; sondex.exe's
 # help and version, which a GUI program must bring to the console that
 # started it; vlnaddr.exe's version; and the window, which opens and stays
-# up (Qt's offscreen platform, no display).
+# up (no display).
 #   test_programs.sh WINE_SH PREFIX ZIP_FOLDER VERSION
 set -uo pipefail
 wine_sh=$1 prefix=$2 dir=$3 version=$4
@@ -22,7 +22,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 run() {
   local exe=$1
   shift
-  "$wine_sh" run "$prefix" "" "$dir/$exe" "$@" >"$work/out" 2>"$work/err" </dev/null
+  "$wine_sh" run "$prefix" "$dir/$exe" "$@" >"$work/out" 2>"$work/err" </dev/null
   code=$?
   out=$(tr -d '\r' <"$work/out")
   err=$(tr -d '\r' <"$work/err")
@@ -71,7 +71,7 @@ grep -c $'\r$' "$work/out" >/dev/null || fail "sondex.exe --version: no CRLF lin
 # may be a cursor move): they and all blanks are dropped before comparing.
 exe_win="Z:${dir//\//\\}\\sondex.exe"
 for option in --version --help; do
-  shown=$(timeout 60 script -qec "\"$wine_sh\" run \"$prefix\" '' cmd /c '$exe_win $option'" /dev/null </dev/null |
+  shown=$(timeout 60 script -qec "\"$wine_sh\" run \"$prefix\" cmd /c '$exe_win $option'" /dev/null </dev/null |
           sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d ' \r\n')
   case "$option" in
     --version) want="sondex $version" ;;
@@ -82,14 +82,14 @@ for option in --version --help; do
 done
 
 # The window opens and stays up for 3 s.
-QT_QPA_PLATFORM=offscreen "$wine_sh" run "$prefix" "" "$dir/sondex.exe" >"$work/window.log" 2>&1 </dev/null &
+"$wine_sh" run "$prefix" "$dir/sondex.exe" >"$work/window.log" 2>&1 </dev/null &
 sondex_pid=$!
 sleep 3
 if kill -0 "$sondex_pid" 2>/dev/null; then
-  echo "ok: sondex.exe is up after 3 s (offscreen)"
+  echo "ok: sondex.exe is up after 3 s"
 else
   wait "$sondex_pid"
-  fail "sondex.exe (offscreen) ended at once with $?: $(tr -d '\r' <"$work/window.log")"
+  fail "sondex.exe ended at once with $?: $(tr -d '\r' <"$work/window.log")"
   sondex_pid=
 fi
 

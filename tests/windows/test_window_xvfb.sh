@@ -19,7 +19,7 @@ trap cleanup EXIT
 export SONDEX_WINE_DISPLAY=1
 "$wine_sh" start "$prefix" || { echo "FAIL: no wine prefix"; exit 1; }
 
-"$wine_sh" run "$prefix" "" "$dir/sondex.exe" >"$work/log" 2>&1 </dev/null &
+"$wine_sh" run "$prefix" "$dir/sondex.exe" >"$work/log" 2>&1 </dev/null &
 sondex_pid=$!
 
 # The window: a top-level X window named like the title, once mapped.

@@ -3,11 +3,9 @@
 #   wine.sh start PREFIX               makes the prefix and starts its wineserver
 #                                      (persistent, output to PREFIX.log)
 #   wine.sh stop PREFIX                ends that wineserver
-#   wine.sh run PREFIX DIRS PROG [ARG...]
-#                                      runs PROG (a .exe) with the folders DIRS
-#                                      (colon-separated) on wine's PATH, so
-#                                      that it finds its DLLs; its exit code
-#                                      is the program's
+#   wine.sh run PREFIX PROG [ARG...]   runs PROG (a .exe), which must find its
+#                                      DLLs beside itself (no WINEPATH); its
+#                                      exit code is the program's
 # A wineserver started before the first program keeps wine from taking a
 # pty of the test as its terminal. DISPLAY stays set only with
 # SONDEX_WINE_DISPLAY=1.
@@ -36,14 +34,8 @@ case "$action" in
     wineserver -w >/dev/null 2>&1
     exit 0 ;;
   run)
-    dirs=${1?usage: wine.sh run PREFIX DIRS PROG [ARG...]}
-    shift
-    path=
-    IFS=: read -r -a list <<<"$dirs"
-    for dir in "${list[@]}"; do
-      [ -n "$dir" ] && path+="Z:${dir//\//\\};"
-    done
-    export WINEPATH=$path
+    [ $# -gt 0 ] || { echo "usage: wine.sh run PREFIX PROG [ARG...]" >&2; exit 2; }
+    unset WINEPATH
     exec wine "$@" ;;
   *) echo "wine.sh: unknown action '$action' (start, stop or run)" >&2; exit 2 ;;
 esac

@@ -16,24 +16,14 @@ add_library(GTest::GTest ALIAS gtest)
 add_library(GTest::Main ALIAS gtest_main)
 
 # Where wine finds the DLLs: Qt's, the compiler's runtime and zlib.
-set(dll_dirs)
 find_package(${SONDEX_QT} ${SONDEX_QT_MIN} QUIET COMPONENTS Core)
-if(TARGET ${SONDEX_QT}::Core)
-  get_target_property(qt_core_dll ${SONDEX_QT}::Core LOCATION)
-  get_filename_component(qt_bin ${qt_core_dll} DIRECTORY)
+include(${PROJECT_SOURCE_DIR}/cmake/WindowsDllDirs.cmake)
+sondex_windows_dll_dirs(dll_dirs QT_BIN qt_bin)
+if(qt_bin)
   get_filename_component(qt_plugins ${qt_bin}/../plugins ABSOLUTE)
-  list(APPEND dll_dirs ${qt_bin})
 else()
   set(qt_plugins "")
 endif()
-foreach(dll libstdc++-6.dll libwinpthread-1.dll zlib1.dll)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
-                  OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(IS_ABSOLUTE "${found}")
-    get_filename_component(dir ${found} DIRECTORY)
-    list(APPEND dll_dirs ${dir})
-  endif()
-endforeach()
 find_file(SONDEX_ZLIB_DLL zlib1.dll PATHS /usr/x86_64-w64-mingw32/lib NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 if(SONDEX_ZLIB_DLL)
   get_filename_component(dir ${SONDEX_ZLIB_DLL} DIRECTORY)
@@ -61,18 +51,17 @@ endif()
 # Test cases are listed when ctest runs, so the build itself never starts wine.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
-# sondex-scan.exe against the simulator of a native build (vlnsim serves
-# ptys, so it runs on the Linux side): give its path to have that test.
-set(SONDEX_HOST_VLNSIM "" CACHE FILEPATH "vlnsim of a native build, for the scan of simulated ports under wine")
-if(SONDEX_HOST_VLNSIM AND SONDEX_WINE AND TARGET sondex-scan)
+# sondex-scan.exe against the simulator of the stage's host build
+# (SONDEX_WIN64_HOST_DIR; vlnsim serves ptys, so it runs on the Linux side).
+if(SONDEX_WIN64_HOST_DIR AND SONDEX_WINE AND TARGET sondex-scan)
   add_test(NAME wine.scan_requests
-    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scan_requests.sh ${SONDEX_HOST_VLNSIM} $<TARGET_FILE:sondex-scan>
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/scan_requests.sh ${SONDEX_WIN64_HOST_DIR}/sim/vlnsim $<TARGET_FILE:sondex-scan>
             ${CMAKE_CROSSCOMPILING_EMULATOR})
   # It links COM ports into the shared prefix: alone, so that no other run
   # sees them.
   set_tests_properties(wine.scan_requests PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 else()
-  message(STATUS "tests/wine: no SONDEX_HOST_VLNSIM, the scan of simulated ports under wine is not tested")
+  message(STATUS "tests/wine: no host build given (SONDEX_WIN64_HOST_DIR), the scan of simulated ports under wine is not tested")
 endif()
 
 # A port that cannot take a write (a pty whose output is stopped).
