@@ -1,6 +1,7 @@
 // sondex --trace FILE: the option read before Qt starts, a missing file
 // name, a file that cannot be written, and the window that opens with its
 // trace started.
+#include "argv.h"
 #include "commandline.h"
 #include "traceoption.h"
 #include "version.h"
@@ -11,20 +12,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <vector>
-
 namespace {
 
 TraceOption parsed(const QStringList& args)
 {
-    std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-    for (const QString& a : args)
-        bytes.push_back(a.toUtf8());
-    std::vector<const char*> argv;
-    for (const QByteArray& b : bytes)
-        argv.push_back(b.constData());
-    argv.push_back(nullptr);
-    return trace_option(static_cast<int>(bytes.size()), argv.data());
+    const Argv argv(args);
+    return trace_option(argv.argc(), argv.argv());
 }
 
 QProcessEnvironment offscreen()
