@@ -35,6 +35,14 @@ CasePort missing_port()
     return p;
 }
 
+std::vector<CasePort> bench_file(const QString& name)
+{
+    std::vector<CasePort> ports;
+    for (const sim::Port& p : sim::load_bench_file(std::string(SIM_BENCH_DIR "/") + name.toStdString()).ports)
+        ports.push_back(simulated(p));
+    return ports;
+}
+
 ScanRig::ScanRig(std::vector<CasePort> ports) : ports_(std::move(ports))
 {
     sim::BenchConfig config;

@@ -27,6 +27,8 @@ struct CasePort {
 
 CasePort simulated(sim::Port port);
 CasePort missing_port();
+// The ports of the simulator's shipped bench `name` ("demo.json").
+std::vector<CasePort> bench_file(const QString& name);
 
 // Starts a bench of the simulated ports and makes the scan see the case's
 // ports, in order. The port source is restored when the rig goes.
