@@ -12,7 +12,6 @@
 
 #include <QApplication>
 
-#include <cstdio>
 #include <string>
 
 int main(int argc, char* argv[])
@@ -31,19 +30,19 @@ int main(int argc, char* argv[])
 
     const std::string noDisplay = missing_display_message(argc, argv);
     if (!noDisplay.empty()) {
-        std::fputs(noDisplay.c_str(), stderr);
+        print_error(noDisplay);
         return 1;
     }
 
     const TraceOption trace = trace_option(argc, argv);
     if (!trace.error.empty()) {
-        std::fprintf(stderr, "sondex: %s\n%s", trace.error.c_str(), help_text().c_str());
+        print_error("sondex: " + trace.error + "\n" + help_text());
         return 2;
     }
 
     std::string traceMessage;
     if (!start_trace(trace, traceMessage)) {
-        std::fputs(traceMessage.c_str(), stderr);
+        print_error(traceMessage);
         return 1;
     }
 
@@ -62,7 +61,7 @@ int main(int argc, char* argv[])
         exitCode = end_of_program(app.exec());
     }
     if (!finish_trace(trace, traceMessage)) {
-        std::fputs(traceMessage.c_str(), stderr);
+        print_error(traceMessage);
         return exitCode ? exitCode : 1;
     }
     return exitCode;

@@ -249,6 +249,20 @@ void tell_end(ChangeBox& box, const ChangeEnd& end)
         box.tell(end.text);
 }
 
+// Runs a confirmed change off the GUI thread with the window busy, and
+// tells how it ended. A close asked for meanwhile comes now that the
+// result was seen.
+void run_change(QWidget& window, WindowBusy& busy, ChangeBox& box, const device_stat& record,
+                const std::function<QString(QSerialPort&)>& exchange)
+{
+    {
+        BusyScope running(busy, BusyWork::ConfigChange);
+        tell_end(box, change_off_thread(record, exchange));
+    }
+    if (busy.take_deferred_close())
+        window.close();
+}
+
 }  // namespace
 
 int open_device_port(QSerialPort& port, const QString& name, int baud)
@@ -271,13 +285,7 @@ void MainWindow::change_baud()
                      + QLatin1Char('?')))
         return;
 
-    {
-        BusyScope running(busy, BusyWork::ConfigChange);
-        tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return baud_exchange(port, change); }));
-    }
-    // A close asked for meanwhile comes now that the result was seen.
-    if (busy.take_deferred_close())
-        close();
+    run_change(*this, busy, box, record, [&](QSerialPort& port) { return baud_exchange(port, change); });
 }
 
 void MainWindow::press_comp()
@@ -286,11 +294,5 @@ void MainWindow::press_comp()
     if (!change_may_start(sender(), busy, *this, record))
         return;
     ChangeBox box(*this);
-
-    {
-        BusyScope running(busy, BusyWork::ConfigChange);
-        tell_end(box, change_off_thread(record, [&](QSerialPort& port) { return press_comp_exchange(port, record); }));
-    }
-    if (busy.take_deferred_close())
-        close();
+    run_change(*this, busy, box, record, [&](QSerialPort& port) { return press_comp_exchange(port, record); });
 }

@@ -130,12 +130,6 @@ int current_row()
     return rowLabels.size() + messageLabels.size();
 }
 
-namespace {
-
-const char PLAIN_TOOLTIP[] = "sondexPlainToolTip";
-
-}  // namespace
-
 void set_plain_tooltip(QWidget* widget, const QString& text)
 {
     // QToolTip renders anything that looks like markup as rich text; such a
@@ -145,12 +139,13 @@ void set_plain_tooltip(QWidget* widget, const QString& text)
     // The same text for the keyboard (Shift+F1) and for screen readers.
     widget->setWhatsThis(shown);
     widget->setAccessibleDescription(text);
-    widget->setProperty(PLAIN_TOOLTIP, text);
 }
 
 QString plain_tooltip(const QWidget& widget)
 {
-    return widget.property(PLAIN_TOOLTIP).toString();
+    // Nothing else sets an accessible description, so it holds the text as
+    // it came.
+    return widget.accessibleDescription();
 }
 
 namespace {

@@ -55,3 +55,10 @@ void print_to_console(const std::string& text)
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
+
+void print_error(const std::string& text)
+{
+    attach_parent_console();
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+}

@@ -22,3 +22,5 @@ std::string version_text();
 // Writes `text` to standard output. A Windows GUI program has no console of
 // its own: it then writes to the console of the shell that started it.
 void print_to_console(const std::string& text);
+// Writes `text` to standard error, on Windows to the same console.
+void print_error(const std::string& text);

@@ -1,6 +1,7 @@
 // A Windows GUI program gets no console: started from one, its standard
 // output and error lead nowhere unless redirected. This lends it the console
-// of the program that started it, so that --help and --version are seen.
+// of the program that started it, so that --help, --version and the
+// start-up errors are seen.
 #pragma once
 
 // On Windows: attaches to the parent's console, if it has one, and reopens

@@ -37,6 +37,18 @@ const char DEFAULT_FILE_NAME[] = "sondex-report.txt";
 
 const char OBJECT_NAME[] = "sondexReportActions";
 
+// Whether a file chosen with `filter` ("Text (*.txt)", "JSON (*.json)")
+// gets the JSON document: by the name's suffix when it is .json or .txt,
+// else by the filter.
+bool saves_json(const QString& path, const QString& filter)
+{
+    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+        return true;
+    if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
+        return false;
+    return filter == QLatin1String(JSON_FILTER);
+}
+
 }  // namespace
 
 ReportActions::ReportActions(QWidget* window)
@@ -126,15 +138,6 @@ ReportActions* report_actions(QWidget* window)
 {
     return static_cast<ReportActions*>(
         window->findChild<QObject*>(QLatin1String(OBJECT_NAME), Qt::FindDirectChildrenOnly));
-}
-
-bool saves_json(const QString& path, const QString& filter)
-{
-    if (path.endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-        return true;
-    if (path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive))
-        return false;
-    return filter == QLatin1String(JSON_FILTER);
 }
 
 void fill_rows_menu(QMenu& menu, const ReportActions& report)

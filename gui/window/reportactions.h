@@ -36,12 +36,12 @@ public:
     // could not be written.
     void save_report() const;
 
+private:
     // Writes the report to `path` whole or not at all (a temporary file
     // beside it, renamed over it at the end). JSON when `json`, else text.
     // On failure false, with the system's reason in `error`.
     bool write_report(const QString& path, bool json, QString& error) const;
 
-private:
     void set_available(bool available);
 
     QWidget* window;
@@ -52,11 +52,6 @@ private:
 
 // The report actions of `window` (a MainWindow), or nullptr.
 ReportActions* report_actions(QWidget* window);
-
-// Whether a file chosen with `filter` ("Text (*.txt)", "JSON (*.json)")
-// gets the JSON document: by the name's suffix when it is .json or .txt,
-// else by the filter.
-bool saves_json(const QString& path, const QString& filter);
 
 // Fills `menu` with the rows area's entries of `report`.
 void fill_rows_menu(QMenu& menu, const ReportActions& report);

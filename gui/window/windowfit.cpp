@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSize>
 #include <QWidget>
 
 namespace {
@@ -27,62 +28,58 @@ void settle_layouts()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+// Grows `window` along `axis` until `area` shows its widget's full extent
+// there, up to shareNum/shareDen of the screen's available extent, moving
+// the window back (left or up) if its far edge would leave the screen.
+// Never shrinks it.
+void fit_axis(QWidget* window, QScrollArea* area, Qt::Orientation axis, int shareNum, int shareDen)
+{
+    QWidget* content = area->widget();
+    if (!content)
+        return;
+    const bool horizontal = axis == Qt::Horizontal;
+    const auto along = [horizontal](const QSize& size) { return horizontal ? size.width() : size.height(); };
+    for (int round = 0; round < MAX_ROUNDS; ++round) {
+        settle_layouts();
+        const int missing = along(content->minimumSizeHint()) - along(area->viewport()->size());
+        if (missing <= 0)
+            return;
+
+        const QRect frame = window->frameGeometry();
+        const int current = along(window->size());
+        const int frameExtra = along(frame.size()) - current;
+        int extent = current + missing;
+        int start = horizontal ? frame.left() : frame.top();
+        if (QScreen* screen = window->screen()) {
+            const QRect available = screen->availableGeometry();
+            const int availableStart = horizontal ? available.left() : available.top();
+            const int availableEnd = (horizontal ? available.right() : available.bottom()) + 1;
+            extent = qMin(extent, along(available.size()) * shareNum / shareDen - frameExtra);
+            if (start + extent + frameExtra > availableEnd)
+                start = qMax(availableStart, availableEnd - extent - frameExtra);
+        }
+        if (extent <= current)
+            return;
+        if (horizontal) {
+            if (start != frame.left())
+                window->move(start, frame.top());
+            window->resize(extent, window->height());
+        } else {
+            if (start != frame.top())
+                window->move(frame.left(), start);
+            window->resize(window->width(), extent);
+        }
+    }
+}
+
 }  // namespace
 
 void widen_to_rows(QWidget* window, QScrollArea* area)
 {
-    QWidget* content = area->widget();
-    if (!content)
-        return;
-    for (int round = 0; round < MAX_ROUNDS; ++round) {
-        settle_layouts();
-        const int missing = content->minimumSizeHint().width() - area->viewport()->width();
-        if (missing <= 0)
-            return;
-
-        const QRect frame = window->frameGeometry();
-        const int frameExtra = frame.width() - window->width();
-        int width = window->width() + missing;
-        int left = frame.left();
-        if (QScreen* screen = window->screen()) {
-            const QRect available = screen->availableGeometry();
-            width = qMin(width, available.width() - frameExtra);
-            if (left + width + frameExtra > available.right() + 1)
-                left = qMax(available.left(), available.right() + 1 - width - frameExtra);
-        }
-        if (width <= window->width())
-            return;
-        if (left != frame.left())
-            window->move(left, frame.top());
-        window->resize(width, window->height());
-    }
+    fit_axis(window, area, Qt::Horizontal, 1, 1);
 }
 
 void grow_to_rows(QWidget* window, QScrollArea* area)
 {
-    QWidget* content = area->widget();
-    if (!content)
-        return;
-    for (int round = 0; round < MAX_ROUNDS; ++round) {
-        settle_layouts();
-        const int missing = content->minimumSizeHint().height() - area->viewport()->height();
-        if (missing <= 0)
-            return;
-
-        const QRect frame = window->frameGeometry();
-        const int frameExtra = frame.height() - window->height();
-        int height = window->height() + missing;
-        int top = frame.top();
-        if (QScreen* screen = window->screen()) {
-            const QRect available = screen->availableGeometry();
-            height = qMin(height, available.height() * GROW_HEIGHT_SHARE_NUM / GROW_HEIGHT_SHARE_DEN - frameExtra);
-            if (top + height + frameExtra > available.bottom() + 1)
-                top = qMax(available.top(), available.bottom() + 1 - height - frameExtra);
-        }
-        if (height <= window->height())
-            return;
-        if (top != frame.top())
-            window->move(frame.left(), top);
-        window->resize(window->width(), height);
-    }
+    fit_axis(window, area, Qt::Vertical, GROW_HEIGHT_SHARE_NUM, GROW_HEIGHT_SHARE_DEN);
 }

@@ -226,6 +226,46 @@ sim::FaultRule on(char command, sim::Fault fault)
                           : scantest::rule(command, std::move(fault), 5, TABLE_SETTINGS);
 }
 
+void add_change_cases()
+{
+    QTest::addColumn<bool>("baud");
+    QTest::newRow("baud change") << true;
+    QTest::newRow("pressure switch") << false;
+}
+
+sim::Port change_port(bool baud, int writeDelayMs)
+{
+    Rules faults;
+    if (writeDelayMs > 0)
+        faults << on('w', sim::Fault::delay(writeDelayMs));
+    if (baud) {
+        Adapter a;
+        a.moduleFaults = faults;
+        return adapter_port(a);
+    }
+    Host h;
+    h.moduleFaults = faults;
+    return host_port(h);
+}
+
+QString change_entry(bool baud)
+{
+    return QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE);
+}
+
+QStringList change_question(bool baud)
+{
+    if (!baud)
+        return {};
+    return {QStringLiteral("Do you really want to change baud rate to 500000? [Yes No] default Yes at window")};
+}
+
+QString change_result(bool baud)
+{
+    return result_box(baud ? QStringLiteral("Baud rate successfully changed to 500000. Power cycle the device to activate.")
+                           : QStringLiteral("Pressure compensation successfully enabled. Power cycle the device to activate."));
+}
+
 QByteArray frame(const QByteArray& payload)
 {
     const uLong crc =

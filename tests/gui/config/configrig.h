@@ -123,6 +123,19 @@ extern const char ENTRY_TO_115200[];
 extern const char ENTRY_ENABLE[];
 extern const char ENTRY_DISABLE[];
 
+// The two changes that run off the GUI thread, as rows of a test's data: a
+// column "baud", true for an adapter's change to 500000 baud, false for
+// switching a host's pressure compensation on.
+void add_change_cases();
+// The port of such a case, the module's write answered after `writeDelayMs`.
+sim::Port change_port(bool baud, int writeDelayMs = 0);
+// Its menu entry.
+QString change_entry(bool baud);
+// The box that asks first (the baud change only), as BoxRecorder lines.
+QStringList change_question(bool baud);
+// The result box of the change that went through.
+QString change_result(bool baud);
+
 // A framed request or reply as it travels: length, payload, CRC-32 (zlib's).
 QByteArray frame(const QByteArray& payload);
 QByteArray frame_hex(const char* payloadHex);

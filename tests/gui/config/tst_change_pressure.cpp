@@ -11,56 +11,23 @@
 
 using namespace configtest;
 
-namespace {
-
-const char RESULT_BAUD[] = "Baud rate successfully changed to 500000. Power cycle the device to activate.";
-const char RESULT_ENABLE[] = "Pressure compensation successfully enabled. Power cycle the device to activate.";
-const char QUESTION_BAUD[] = "Do you really want to change baud rate to 500000? [Yes No] default Yes at window";
-
-// The port of a case, its write answered after `delayMs`.
-sim::Port port_for(bool baud, int delayMs)
-{
-    Rules faults;
-    if (delayMs > 0)
-        faults << on('w', sim::Fault::delay(delayMs));
-    if (baud) {
-        Adapter a;
-        a.moduleFaults = faults;
-        return adapter_port(a);
-    }
-    Host h;
-    h.moduleFaults = faults;
-    return host_port(h);
-}
-
-}  // namespace
-
 class TestChangePressure : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cases_data()
-    {
-        QTest::addColumn<bool>("baud");
-        QTest::newRow("baud change") << true;
-        QTest::newRow("pressure switch") << false;
-    }
-
-    void no_thread_for_the_exchange_data() { cases_data(); }
+    void no_thread_for_the_exchange_data() { add_change_cases(); }
     void no_thread_for_the_exchange()
     {
         QFETCH(bool, baud);
-        ConfigRig rig(port_for(baud, 0));
+        ConfigRig rig(change_port(baud));
         rig.scan();
-        QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
+        QAction* action = rig.entry(change_entry(baud));
         QVERIFY(action);
         set_thread_refusal([] { return true; });
         const QStringList boxes = rig.choose(action);
         set_thread_refusal({});
-        QStringList expected;
-        if (baud)
-            expected << QString::fromLatin1(QUESTION_BAUD);
+        QStringList expected = change_question(baud);
         expected << result_box("Can't change the configuration: the system refused a thread");
         QCOMPARE(boxes, expected);
         QVERIFY(rig.entries().empty());
@@ -88,13 +55,13 @@ private slots:
 
     // The close comes while the write's reply is held back: the window stays
     // (busy) until the result box has been answered, then goes.
-    void window_closed_during_the_change_data() { cases_data(); }
+    void window_closed_during_the_change_data() { add_change_cases(); }
     void window_closed_during_the_change()
     {
         QFETCH(bool, baud);
-        ConfigRig rig(port_for(baud, 400));
+        ConfigRig rig(change_port(baud, 400));
         rig.scan();
-        QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
+        QAction* action = rig.entry(change_entry(baud));
         QVERIFY(action);
         MainWindow& window = rig.window();
         bool closeAsked = false, visibleAfterClose = false, stillBusy = false;
@@ -113,10 +80,8 @@ private slots:
         QVERIFY(closeAsked);
         QVERIFY(visibleAfterClose);
         QVERIFY(stillBusy);
-        QStringList expected;
-        if (baud)
-            expected << QString::fromLatin1(QUESTION_BAUD);
-        expected << result_box(QString::fromLatin1(baud ? RESULT_BAUD : RESULT_ENABLE));
+        QStringList expected = change_question(baud);
+        expected << change_result(baud);
         QCOMPARE(boxes, expected);
         QCOMPARE(static_cast<int>(rig.entries().size()), baud ? 3 : 2);
         QVERIFY(!window.isVisible());

@@ -99,23 +99,14 @@ private slots:
     // of the GUI thread keep ticking, the scan button and the rows are
     // disabled, a click on the button starts no scan, and another choice is
     // refused with a box; the change goes on to its own result.
-    void window_busy_data()
-    {
-        QTest::addColumn<bool>("baud");
-        QTest::newRow("baud change") << true;
-        QTest::newRow("pressure switch") << false;
-    }
+    void window_busy_data() { add_change_cases(); }
 
     void window_busy()
     {
         QFETCH(bool, baud);
-        Adapter a;
-        a.moduleFaults = Rules{on('w', sim::Fault::delay(400))};
-        Host h;
-        h.moduleFaults = a.moduleFaults;
-        ConfigRig rig(baud ? adapter_port(a) : host_port(h));
+        ConfigRig rig(change_port(baud, 400));
         rig.scan();
-        QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
+        QAction* action = rig.entry(change_entry(baud));
         QVERIFY(action);
         QPushButton* scan = rig.scan_button();
         QVERIFY(scan);
@@ -153,12 +144,8 @@ private slots:
         QVERIFY(poked);
         const QString refusal =
             result_box("A configuration change is already running. Wait until it has ended.");
-        const QString result = baud ? QStringLiteral("Baud rate successfully changed to 500000. Power cycle the device to activate.")
-                                    : QStringLiteral("Pressure compensation successfully enabled. Power cycle the device to activate.");
-        QStringList expected;
-        if (baud)
-            expected << QStringLiteral("Do you really want to change baud rate to 500000? [Yes No] default Yes at window");
-        expected << refusal << result_box(result);
+        QStringList expected = change_question(baud);
+        expected << refusal << change_result(baud);
         QCOMPARE(boxes, expected);
         QCOMPARE(static_cast<int>(rig.entries().size()), baud ? 3 : 2);  // one change, no scan
         QCOMPARE(rowButtons.size(), rowsBefore);

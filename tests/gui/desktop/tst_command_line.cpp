@@ -1,6 +1,7 @@
 // sondex --help and --version: answered before the application object, so
 // they work without a display; every other argument opens the window, and
 // without a display and a platform chosen, sondex says so and exits 1.
+#include "argv.h"
 #include "commandline.h"
 #include "displaycheck.h"
 #include "version.h"
@@ -8,8 +9,6 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
-
-#include <vector>
 
 Q_DECLARE_METATYPE(StartRequest)
 
@@ -25,27 +24,6 @@ QProcessEnvironment no_display()
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     return env;
 }
-
-// The argument vector of "sondex" called with `args`.
-class Argv
-{
-public:
-    explicit Argv(const QStringList& args)
-    {
-        bytes.push_back(QByteArrayLiteral("sondex"));
-        for (const QString& a : args)
-            bytes.push_back(a.toUtf8());
-        for (const QByteArray& b : bytes)
-            pointers.push_back(b.constData());
-        pointers.push_back(nullptr);
-    }
-    int argc() const { return static_cast<int>(bytes.size()); }
-    const char* const* argv() const { return pointers.data(); }
-
-private:
-    std::vector<QByteArray> bytes;
-    std::vector<const char*> pointers;
-};
 
 }  // namespace
 
@@ -211,14 +189,8 @@ private slots:
         qputenv("DISPLAY", display.toUtf8());
         qputenv("WAYLAND_DISPLAY", wayland.toUtf8());
         qputenv("QT_QPA_PLATFORM", platform.toUtf8());
-        std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-        for (const QString& a : args)
-            bytes.push_back(a.toUtf8());
-        std::vector<const char*> argv;
-        for (const QByteArray& b : bytes)
-            argv.push_back(b.constData());
-        argv.push_back(nullptr);
-        const bool gotMessage = !missing_display_message(int(argv.size()) - 1, argv.data()).empty();
+        const Argv argv(args);
+        const bool gotMessage = !missing_display_message(argv.argc(), argv.argv()).empty();
         qputenv("DISPLAY", saved[0]);
         qputenv("WAYLAND_DISPLAY", saved[1]);
         qputenv("QT_QPA_PLATFORM", saved[2]);

@@ -36,14 +36,6 @@ namespace {
 const char* const LOGO = ":/images/orvant_logo_small.png";
 constexpr qreal SCALE = 2.0;
 
-std::vector<CasePort> demo_bench()
-{
-    std::vector<CasePort> ports;
-    for (const sim::Port& p : sim::load_bench_file(SIM_BENCH_DIR "/demo.json").ports)
-        ports.push_back(simulated(p));
-    return ports;
-}
-
 QString rect_text(const QRect& r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
@@ -88,7 +80,7 @@ void hold_opening_height(MainWindow& window)
 // both see it.
 QStringList scanned_layout()
 {
-    ScanRig rig(demo_bench());
+    ScanRig rig(bench_file(QStringLiteral("demo.json")));
     MainWindow window;
     hold_opening_height(window);
     window.show();
@@ -156,7 +148,7 @@ private slots:
             QString::fromUtf8(reference.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QVERIFY(expected.size() > 10);
 
-        ScanRig rig(demo_bench());
+        ScanRig rig(bench_file(QStringLiteral("demo.json")));
         MainWindow window;
         hold_opening_height(window);
         window.show();

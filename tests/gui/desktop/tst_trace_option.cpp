@@ -1,6 +1,8 @@
 // sondex --trace FILE: the option read before Qt starts, a missing file
 // name, a file that cannot be written, and the window that opens with its
 // trace started.
+#include "argv.h"
+#include "commandline.h"
 #include "traceoption.h"
 #include "version.h"
 
@@ -10,20 +12,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <vector>
-
 namespace {
 
 TraceOption parsed(const QStringList& args)
 {
-    std::vector<QByteArray> bytes{QByteArrayLiteral("sondex")};
-    for (const QString& a : args)
-        bytes.push_back(a.toUtf8());
-    std::vector<const char*> argv;
-    for (const QByteArray& b : bytes)
-        argv.push_back(b.constData());
-    argv.push_back(nullptr);
-    return trace_option(static_cast<int>(bytes.size()), argv.data());
+    const Argv argv(args);
+    return trace_option(argv.argc(), argv.argv());
 }
 
 QProcessEnvironment offscreen()
@@ -73,17 +67,20 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("rest");
         QTest::newRow("no file") << QStringList{"--trace"} << 2
-                                 << "sondex: option --trace needs a file, or - for standard error (--trace sondex.trace)";
+                                 << "sondex: option --trace needs a file, or - for standard error (--trace sondex.trace)"
+                                 << QString::fromStdString(help_text());
         QTest::newRow("a file that cannot be written")
             << QStringList{"--trace", "/nonexistent/dir/t"} << 1
-            << "sondex: cannot write the trace to /nonexistent/dir/t: No such file or directory";
+            << "sondex: cannot write the trace to /nonexistent/dir/t: No such file or directory" << QString();
     }
     void program_refuses()
     {
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, firstLine);
+        QFETCH(QString, rest);
         QProcess p;
         p.setProcessEnvironment(offscreen());
         p.start(QStringLiteral(SONDEX_PATH), args);
@@ -92,6 +89,8 @@ private slots:
         QCOMPARE(p.exitCode(), exitCode);
         const QString err = QString::fromLocal8Bit(p.readAllStandardError());
         QCOMPARE(err.section(QLatin1Char('\n'), 0, 0), firstLine);
+        // The whole of standard error, byte for byte.
+        QCOMPARE(err, firstLine + QLatin1Char('\n') + rest);
     }
 
     // The window opens with its trace begun (the header is written at once).

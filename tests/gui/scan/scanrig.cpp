@@ -35,6 +35,14 @@ CasePort missing_port()
     return p;
 }
 
+std::vector<CasePort> bench_file(const QString& name)
+{
+    std::vector<CasePort> ports;
+    for (const sim::Port& p : sim::load_bench_file(std::string(SIM_BENCH_DIR "/") + name.toStdString()).ports)
+        ports.push_back(simulated(p));
+    return ports;
+}
+
 ScanRig::ScanRig(std::vector<CasePort> ports) : ports_(std::move(ports))
 {
     sim::BenchConfig config;
@@ -47,7 +55,6 @@ ScanRig::ScanRig(std::vector<CasePort> ports) : ports_(std::move(ports))
     bench_ = std::make_unique<sim::Bench>(config);
     bench_->start();
 
-    QList<PortEntry> entries;
     int missing = 0;
     for (std::size_t i = 0; i < ports_.size(); ++i) {
         PortEntry e;
@@ -65,9 +72,9 @@ ScanRig::ScanRig(std::vector<CasePort> ports) : ports_(std::move(ports))
         }
         names_ << e.name;
         locations_ << e.systemLocation;
-        entries << e;
+        entries_ << e;
     }
-    set_port_source([entries] { return entries; });
+    set_port_source([entries = entries_] { return entries; });
 }
 
 ScanRig::~ScanRig()
@@ -78,6 +85,15 @@ ScanRig::~ScanRig()
 
 QString ScanRig::name(int port) const { return names_.at(port); }
 QString ScanRig::systemLocation(int port) const { return locations_.at(port); }
+PortEntry ScanRig::entry(int port) const { return entries_.at(port); }
+
+QList<PortEntry> ScanRig::entries(const QList<int>& ports) const
+{
+    QList<PortEntry> out;
+    for (int i : ports)
+        out << entries_.at(i);
+    return out;
+}
 
 QByteArray ScanRig::received(int port) const
 {

@@ -3,6 +3,7 @@
 // the scan left in the window.
 #pragma once
 
+#include "portsource.h"
 #include "sim/bench.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ struct CasePort {
 
 CasePort simulated(sim::Port port);
 CasePort missing_port();
+// The ports of the simulator's shipped bench `name` ("demo.json").
+std::vector<CasePort> bench_file(const QString& name);
 
 // Starts a bench of the simulated ports and makes the scan see the case's
 // ports, in order. The port source is restored when the rig goes.
@@ -38,6 +41,10 @@ public:
     int size() const { return static_cast<int>(ports_.size()); }
     QString name(int port) const;              // as the scan shows it
     QString systemLocation(int port) const;
+    // The port source's entry of a port, and those of several in the order
+    // given: for a test's own source that lists only some of them.
+    PortEntry entry(int port) const;
+    QList<PortEntry> entries(const QList<int>& ports) const;
     QByteArray received(int port) const;       // every byte the port got; empty for a missing one
     std::vector<sim::LogEntry> log(int port) const;
     sim::Bench& bench() { return *bench_; }
@@ -50,6 +57,7 @@ private:
     std::vector<int> simIndex_;
     std::unique_ptr<sim::Bench> bench_;
     QStringList names_, locations_;
+    QList<PortEntry> entries_;
 };
 
 // Runs MainWindow::scan_ports() as the button's click does, and waits (with

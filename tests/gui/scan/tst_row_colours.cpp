@@ -21,14 +21,6 @@ using namespace scantest;
 
 namespace {
 
-std::vector<CasePort> demo_bench()
-{
-    std::vector<CasePort> ports;
-    for (const sim::Port& p : sim::load_bench_file(SIM_BENCH_DIR "/demo.json").ports)
-        ports.push_back(simulated(p));
-    return ports;
-}
-
 struct Measured {
     QColor background;  // the commonest colour of the label's area
     QColor text;        // its pixel of the highest contrast against that
@@ -93,7 +85,7 @@ private slots:
     // One scan for every palette: the colours follow a change of style.
     void initTestCase()
     {
-        rig = std::make_unique<ScanRig>(demo_bench());
+        rig = std::make_unique<ScanRig>(bench_file(QStringLiteral("demo.json")));
         window = std::make_unique<MainWindow>();
         window->show();
         run_scan(*window);

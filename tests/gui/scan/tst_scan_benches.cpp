@@ -7,20 +7,12 @@ namespace {
 
 const QByteArray Q = query('Q'), S = query('S'), F = query('F');
 
-std::vector<CasePort> shipped(const char* file)
-{
-    std::vector<CasePort> ports;
-    for (const sim::Port& p : sim::load_bench_file(std::string(SIM_BENCH_DIR "/") + file).ports)
-        ports.push_back(simulated(p));
-    return ports;
-}
-
 QString r(int baud, int id, int kind, int protocol, int pc = 0) { return rec("%P0", baud, id, kind, protocol, pc); }
 
 const std::vector<NamedCase> CASES = {
     {"kb3-framed", [] {
          return ScanCase{
-             shipped("kb3-framed.json"),
+             bench_file(QStringLiteral("kb3-framed.json")),
              {"1 L bold \\nPort: %P0 | KB3 Plus controller Veltrinode", "2 L KB3 | KB3 Plus, firmware 4.12, 24 I/O",
               "3 L CAN ID 00: KB3/Max/Plus | KB3 Plus controller, CAN host, 24 I/O",
               "4 L CAN ID 03: Vln/CAN-THM+ | Vln I/O extension, 8 in 8 out", upgrade_and_change(4, r(115200, 3, 1, 1)),
@@ -35,7 +27,7 @@ const std::vector<NamedCase> CASES = {
              {}};
      }},
     {"kb2-plain", [] {
-         return ScanCase{shipped("kb2-plain.json"),
+         return ScanCase{bench_file(QStringLiteral("kb2-plain.json")),
                          {"1 L bold \\nPort: %P0 | KB2 controller Veltrinode", "2 L KB2 | KB2/nK, firmware 3.07",
                           "3 L CAN ID 00: KB2/nK/nKM | KB2 controller, CAN host",
                           "4 L CAN ID 02: Vln/CAN-THM+ | Vln I/O extension, 4 in 4 out",
@@ -45,7 +37,7 @@ const std::vector<NamedCase> CASES = {
                          {}};
      }},
     {"lnkcan-500k", [] {
-         return ScanCase{shipped("lnkcan-500k.json"),
+         return ScanCase{bench_file(QStringLiteral("lnkcan-500k.json")),
                          {"1 L bold \\nPort: %P0 (500k baud) | USB Serial Converter FTDI",
                           "2 L LNK-CAN | LNK-CAN USB to CAN adapter 2.3",
                           button(2, {"Change to 115200 baud -> change_baud() " + r(500000, 99, 5, 0)}),
@@ -56,14 +48,14 @@ const std::vector<NamedCase> CASES = {
                          {}};
      }},
     {"picovln", [] {
-         return ScanCase{shipped("picovln.json"),
+         return ScanCase{bench_file(QStringLiteral("picovln.json")),
                          {"1 L bold \\nPort: %P0 | PicoVln Veltrinode", "2 L PicoVln | PicoVln, 4 in 2 out",
                           upgrade_and_change(2, r(115200, 99, 2, 0))},
                          {Q + S + F},
                          {}};
      }},
     {"empty-port", [] {
-         return ScanCase{shipped("empty-port.json"),
+         return ScanCase{bench_file(QStringLiteral("empty-port.json")),
                          {"1 L bold \\nPort: %P0 | Communications Port ", "2 M No device detected | "},
                          {Q},
                          {}};

@@ -31,14 +31,6 @@ QStringList generic(QStringList rows, const ScanRig& rig)
     return rows;
 }
 
-std::vector<CasePort> shipped(const QString& file)
-{
-    std::vector<CasePort> ports;
-    for (const sim::Port& p : sim::load_bench_file(std::string(SIM_BENCH_DIR "/") + file.toStdString()).ports)
-        ports.push_back(simulated(p));
-    return ports;
-}
-
 // A framed host whose 'S' reply comes in pieces (slow), and a Vln (fast).
 std::vector<CasePort> slow_then_fast()
 {
@@ -86,7 +78,7 @@ private slots:
         QList<QStringList> logs[2];
         const int limits[2] = {1, SCAN_PROBES_AT_ONCE};
         for (int pass = 0; pass < 2; ++pass) {
-            ScanRig rig(shipped(file));
+            ScanRig rig(bench_file(file));
             MainWindow window;
             window.show();
             set_scan_limit(limits[pass]);

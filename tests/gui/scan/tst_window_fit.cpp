@@ -20,14 +20,6 @@ constexpr int OPEN_WIDTH = 200;
 constexpr int OPEN_HEIGHT = 400;
 const int CAN_PREFIX = 11;  // "CAN ID %02d: "
 
-std::vector<CasePort> shipped(const QString& file)
-{
-    std::vector<CasePort> ports;
-    for (const sim::Port& p : sim::load_bench_file(file.toStdString()).ports)
-        ports.push_back(simulated(p));
-    return ports;
-}
-
 QScrollArea* scroll_area(MainWindow& window)
 {
     return window.findChild<QScrollArea*>();
@@ -73,7 +65,7 @@ private slots:
         QTest::addColumn<QString>("file");
         const QDir benches(QStringLiteral(SIM_BENCH_DIR));
         for (const QString& name : benches.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name))
-            QTest::newRow(qPrintable(name)) << benches.filePath(name);
+            QTest::newRow(qPrintable(name)) << name;
     }
 
     // Every action button lies inside the viewport, the window is no wider
@@ -81,7 +73,7 @@ private slots:
     void shipped_bench()
     {
         QFETCH(QString, file);
-        ScanRig rig(shipped(file));
+        ScanRig rig(bench_file(file));
         MainWindow window;
         window.show();
         run_scan(window);
@@ -119,7 +111,7 @@ private slots:
 
     void names_of_a_framed_bus()
     {
-        ScanRig rig(shipped(QStringLiteral(SIM_BENCH_DIR "/kb3-framed.json")));
+        ScanRig rig(bench_file(QStringLiteral("kb3-framed.json")));
         MainWindow window;
         window.show();
         run_scan(window);
@@ -145,7 +137,7 @@ private slots:
     // A window the user made wider stays as wide, also over a second scan.
     void never_narrows()
     {
-        ScanRig rig(shipped(QStringLiteral(SIM_BENCH_DIR "/picovln.json")));
+        ScanRig rig(bench_file(QStringLiteral("picovln.json")));
         MainWindow window;
         window.show();
         window.resize(600, OPEN_HEIGHT);

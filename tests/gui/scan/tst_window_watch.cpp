@@ -34,19 +34,6 @@ sim::Port slow_host()
     return kb3;
 }
 
-PortEntry entry(const ScanRig& rig, int i)
-{
-    return {rig.name(i), rig.systemLocation(i), QStringLiteral("Simulated port"), QStringLiteral("Sim")};
-}
-
-QList<PortEntry> entries(const ScanRig& rig, const QList<int>& which)
-{
-    QList<PortEntry> out;
-    for (int i : which)
-        out << entry(rig, i);
-    return out;
-}
-
 int queries(const ScanRig& rig, int port)
 {
     return rig.received(port).count('Q');
@@ -85,7 +72,7 @@ private slots:
         ChangingPorts ports({});
         MainWindow window;
         window.show();
-        ports.set(entries(rig, {0}));
+        ports.set(rig.entries({0}));
         QTest::qWait(4 * INTERVAL_MS);
         QVERIFY(describe_rows(window).isEmpty());
         QCOMPARE(queries(rig, 0), 0);
@@ -98,13 +85,13 @@ private slots:
     {
         ScanRig rig({simulated(vln_port("1.0")), simulated(vln_port("2.0")), simulated(slow_host()),
                      simulated(vln_port("4.0"))});
-        ChangingPorts ports(entries(rig, {0, 3}));
+        ChangingPorts ports(rig.entries({0, 3}));
         MainWindow window;
         window.show();
         run_scan(window);
         QCOMPARE(rowLabels.size(), 4);
 
-        ports.set(entries(rig, {0, 1, 2, 3}));
+        ports.set(rig.entries({0, 1, 2, 3}));
         // Port 1's rows are drawn while port 2 (a slow host) is still probed.
         QTRY_VERIFY_WITH_TIMEOUT(queries(rig, 1) == 1 && queries(rig, 2) == 1, 2000);
         QTRY_VERIFY_WITH_TIMEOUT(describe_rows(window).join('\n').contains(QStringLiteral("Vln 2.0")), 2000);
@@ -129,13 +116,13 @@ private slots:
     void port_pulled_out_and_back()
     {
         ScanRig rig({simulated(vln_port("1.0")), simulated(vln_port("2.0"))});
-        ChangingPorts ports(entries(rig, {0, 1}));
+        ChangingPorts ports(rig.entries({0, 1}));
         MainWindow window;
         window.show();
         run_scan(window);
         const QStringList scanned = describe_rows(window);
 
-        ports.set(entries(rig, {0}));
+        ports.set(rig.entries({0}));
         const QString gone = QStringLiteral("\\nPort: %1 (unplugged)").arg(rig.name(1));
         QTRY_VERIFY_WITH_TIMEOUT(describe_rows(window).join('\n').contains(gone), 2000);
         QStringList expected = scanned;
@@ -145,7 +132,7 @@ private slots:
                                               "+button", "-button"}));
         QCOMPARE(queries(rig, 1), 1);
 
-        ports.set(entries(rig, {0, 1}));
+        ports.set(rig.entries({0, 1}));
         QTRY_COMPARE_WITH_TIMEOUT(describe_rows(window), scanned, 2000);
         QTRY_VERIFY(all_enabled());
         QCOMPARE(queries(rig, 1), 2);
@@ -157,16 +144,16 @@ private slots:
     void port_pulled_out_mid_probe()
     {
         ScanRig rig({simulated(vln_port("1.0")), simulated(slow_host())});
-        ChangingPorts ports(entries(rig, {0}));
+        ChangingPorts ports(rig.entries({0}));
         MainWindow window;
         window.show();
         run_scan(window);
-        ports.set(entries(rig, {0, 1}));
+        ports.set(rig.entries({0, 1}));
         QTRY_VERIFY_WITH_TIMEOUT(rig.log(1).size() >= 5, 3000);
 
         QElapsedTimer clock;
         clock.start();
-        ports.set(entries(rig, {0}));
+        ports.set(rig.entries({0}));
         const QString gone = QStringLiteral("\\nPort: %1 (unplugged)").arg(rig.name(1));
         QTRY_VERIFY_WITH_TIMEOUT(describe_rows(window).join('\n').contains(gone), 2000);
         // Loose, for a loaded machine: a stop that waited would take a request's waits on top.

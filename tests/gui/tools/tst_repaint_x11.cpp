@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWindow>
 #include <QtTest>
 
 using namespace tooltest;
@@ -108,26 +107,23 @@ private slots:
         if (manager.isEmpty())
             QSKIP("no window manager given (SONDEX_TEST_WM)");
         // "none": the same checks on a bare X server.
-        if (manager == QLatin1String("none")) {
-            track_objects();
-            set_path(standin_path());
-            return;
+        if (manager != QLatin1String("none")) {
+            // twm's default fonts are not on a bare X server; "fixed" is.
+            QVERIFY(wmDir.isValid());
+            QFile rc(wmDir.filePath(QStringLiteral("twmrc")));
+            QVERIFY(rc.open(QIODevice::WriteOnly));
+            for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
+                rc.write(QByteArray(font) + " \"fixed\"\n");
+            rc.close();
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+            wm.setProcessEnvironment(env);
+            wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            wm.start(manager, QStringList{QStringLiteral("-f"), rc.fileName()});
+            QVERIFY2(wm.waitForStarted(), qPrintable(manager));
+            QTest::qWait(500);
+            QVERIFY2(wm.state() == QProcess::Running, "the window manager ended");
         }
-        // twm's default fonts are not on a bare X server; "fixed" is.
-        QVERIFY(wmDir.isValid());
-        QFile rc(wmDir.filePath(QStringLiteral("twmrc")));
-        QVERIFY(rc.open(QIODevice::WriteOnly));
-        for (const char* font : {"TitleFont", "ResizeFont", "MenuFont", "IconFont", "IconManagerFont"})
-            rc.write(QByteArray(font) + " \"fixed\"\n");
-        rc.close();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-        wm.setProcessEnvironment(env);
-        wm.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        wm.start(manager, QStringList{QStringLiteral("-f"), rc.fileName()});
-        QVERIFY2(wm.waitForStarted(), qPrintable(manager));
-        QTest::qWait(500);
-        QVERIFY2(wm.state() == QProcess::Running, "the window manager ended");
         track_objects();
         set_path(standin_path());
     }

@@ -24,11 +24,6 @@ namespace {
 
 constexpr int INTERVAL_MS = 50;
 
-PortEntry entry(const ScanRig& rig, int i)
-{
-    return {rig.name(i), rig.systemLocation(i), QStringLiteral("Simulated port"), QStringLiteral("Sim")};
-}
-
 int queries(const ScanRig& rig, int port)
 {
     return rig.received(port).count('Q');
@@ -60,7 +55,7 @@ private slots:
 
         ScanRig rig({simulated(port_with("Veltrinode 2.0", "Vln 2.0", "000")),
                      simulated(port_with("Veltrinode 3.0", "Vln 3.0", "000"))});
-        ChangingPorts ports({entry(rig, 0)});
+        ChangingPorts ports({rig.entry(0)});
         MainWindow window;
         window.show();
         run_scan(window);
@@ -74,12 +69,12 @@ private slots:
         QTRY_COMPARE(progress_dialog() ? progress_dialog()->value() : -2, 10);
 
         // Plugged in; then the module's own port goes and comes back.
-        ports.set({entry(rig, 0), entry(rig, 1)});
+        ports.set({rig.entry(0), rig.entry(1)});
         QTest::qWait(4 * INTERVAL_MS);
-        ports.set({entry(rig, 1)});
+        ports.set({rig.entry(1)});
         QTest::qWait(4 * INTERVAL_MS);
         QTRY_VERIFY(rowLabels.first()->text().endsWith(QStringLiteral(" (unplugged)")));
-        ports.set({entry(rig, 0), entry(rig, 1)});
+        ports.set({rig.entry(0), rig.entry(1)});
         QTest::qWait(6 * INTERVAL_MS);
         QCOMPARE(queries(rig, 0), 1);
         QCOMPARE(queries(rig, 1), 0);
