@@ -24,18 +24,6 @@ namespace {
 
 constexpr int MIN_INTERVAL_MS = 10;
 
-bool same_entry(const WatchedPort& a, const WatchedPort& b)
-{
-    return a.serialNumber == b.serialNumber && a.port.name == b.port.name
-           && a.port.systemLocation == b.port.systemLocation && a.port.description == b.port.description
-           && a.port.manufacturer == b.port.manufacturer;
-}
-
-bool same_list(const QList<WatchedPort>& a, const QList<WatchedPort>& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_entry);
-}
-
 #ifdef Q_OS_LINUX
 // Each tty device of the system: its name and the inode number of its entry,
 // which a device made anew gets anew. Empty when they cannot be read.
@@ -111,7 +99,7 @@ protected:
             lock.lock();
             if (stopping)
                 break;
-            if (!same_list(now, last)) {
+            if (now != last) {
                 last = now;
                 const bool post = !handed;
                 handed = std::move(now);
@@ -147,8 +135,8 @@ bool same_port(const WatchedPort& a, const WatchedPort& b)
 QList<WatchedPort> watched_ports()
 {
     QList<WatchedPort> ports;
-    if (port_source_replaced()) {
-        for (const PortEntry& entry : list_ports())
+    if (const std::optional<QList<PortEntry>> replaced = replaced_ports()) {
+        for (const PortEntry& entry : *replaced)
             ports.append({entry, QString()});
         return ports;
     }
@@ -167,8 +155,7 @@ QList<WatchedPort> watched_ports()
 #endif
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos)
-        ports.append({{info.portName(), info.systemLocation(), info.description(), info.manufacturer()},
-                      info.serialNumber()});
+        ports.append({port_entry(info), info.serialNumber()});
 #ifdef Q_OS_LINUX
     cachedKey = key;
     cached = ports;

@@ -198,7 +198,7 @@ private slots:
     // Without a replaced source, the system's list (whatever this machine has).
     void system_list_by_default()
     {
-        QVERIFY(!port_source_replaced());
+        QVERIFY(!replaced_ports());
         const QList<WatchedPort> ports = watched_ports();
         for (const WatchedPort& p : ports)
             QVERIFY(!p.port.systemLocation.isEmpty());
