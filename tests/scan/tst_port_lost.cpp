@@ -4,8 +4,6 @@
 // modules. A bus that simply has no more modules stays a module.
 #include "enginerig.h"
 
-#include "rowmodel.h"
-
 #include <QtTest>
 
 Q_DECLARE_METATYPE(sim::Port)

@@ -43,13 +43,12 @@ private:
 };
 
 // "+location" and "-location", in the order signalled.
-QStringList events_of(PortWatcher& watcher, QStringList& events)
+void events_of(PortWatcher& watcher, QStringList& events)
 {
     QObject::connect(&watcher, &PortWatcher::portAdded,
                      [&events](const WatchedPort& p) { events << QLatin1Char('+') + p.port.systemLocation; });
     QObject::connect(&watcher, &PortWatcher::portRemoved,
                      [&events](const WatchedPort& p) { events << QLatin1Char('-') + p.port.systemLocation; });
-    return events;
 }
 
 }  // namespace
