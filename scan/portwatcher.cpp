@@ -49,9 +49,9 @@ bool listed(const QList<WatchedPort>& list, const WatchedPort& port)
     return std::any_of(list.begin(), list.end(), [&](const WatchedPort& p) { return same_port(p, port); });
 }
 
-// Reads the list at each interval, or at once when asked, until stopped;
-// hands over a list that differs from the one it read before. The first
-// read is compared with the ports given at the start.
+// Reads the list at each interval until stopped; hands over a list that
+// differs from the one it read before. The first read is compared with the
+// ports given at the start.
 class WatchThread : public QThread {
 public:
     WatchThread(QObject* owner, WatchSource source, int intervalMs, QList<WatchedPort> present)
@@ -70,15 +70,6 @@ public:
         tsan_acquire(this);
     }
 
-    void read_now()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            readSoon = true;
-        }
-        wake.notify_all();
-    }
-
     // The list handed over last, once.
     std::optional<QList<WatchedPort>> take()
     {
@@ -93,7 +84,6 @@ protected:
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
-            readSoon = false;
             lock.unlock();
             QList<WatchedPort> now = source();
             lock.lock();
@@ -106,7 +96,7 @@ protected:
                 if (post)
                     QMetaObject::invokeMethod(owner, "take", Qt::QueuedConnection);
             }
-            wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stopping || readSoon; });
+            wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stopping; });
         }
         lock.unlock();
         tsan_release(this);
@@ -119,7 +109,6 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool readSoon = false;
     QList<WatchedPort> last;  // worker's own
     std::optional<QList<WatchedPort>> handed;
 };
@@ -212,12 +201,6 @@ void PortWatcher::stop()
 bool PortWatcher::watching() const
 {
     return static_cast<bool>(state->thread);
-}
-
-void PortWatcher::read_now()
-{
-    if (state->thread)
-        state->thread->read_now();
 }
 
 const QList<WatchedPort>& PortWatcher::ports() const

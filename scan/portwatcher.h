@@ -66,10 +66,6 @@ public:
     void stop();
     bool watching() const;
 
-    // Reads the list at once instead of at the end of the interval, for a
-    // platform's notice that a device came or went.
-    void read_now();
-
     // The ports as last read, or as given to start().
     const QList<WatchedPort>& ports() const;
 

@@ -140,18 +140,6 @@ private slots:
         list.set({port("/dev/ttyACM0")});
         QVERIFY(added.wait(2000));
         QVERIFY2(clock.elapsed() < 200 + 300, qPrintable(QString::number(clock.elapsed())));
-
-        // read_now() does not wait for the interval.
-        watcher.set_interval(60000);
-        watcher.start(watcher.ports());
-        QTRY_VERIFY(list.reads >= 3);
-        QTest::qWait(50);
-        list.set({});
-        QSignalSpy removed(&watcher, &PortWatcher::portRemoved);
-        clock.restart();
-        watcher.read_now();
-        QVERIFY(removed.wait(2000));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void stopped_it_reads_and_signals_nothing()
