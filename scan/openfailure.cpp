@@ -5,7 +5,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringList>
 
 #include <cstring>
 #include <vector>
@@ -15,7 +14,6 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 namespace {

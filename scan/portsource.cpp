@@ -12,7 +12,7 @@ QList<PortEntry> system_ports()
     QList<PortEntry> ports;
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos)
-        ports.append({info.portName(), info.systemLocation(), info.description(), info.manufacturer()});
+        ports.append(port_entry(info));
     return ports;
 }
 
@@ -29,12 +29,8 @@ PortSource& current_source()
 
 QList<PortEntry> list_ports()
 {
-    PortSource source;
-    {
-        std::lock_guard<std::mutex> lock(sourceMutex);
-        source = current_source();
-    }
-    return source ? source() : system_ports();
+    std::optional<QList<PortEntry>> replaced = replaced_ports();
+    return replaced ? *std::move(replaced) : system_ports();
 }
 
 QString port_location(const QString& name)
@@ -55,8 +51,19 @@ void set_port_source(PortSource source)
     }
 }
 
-bool port_source_replaced()
+std::optional<QList<PortEntry>> replaced_ports()
 {
-    std::lock_guard<std::mutex> lock(sourceMutex);
-    return static_cast<bool>(current_source());
+    PortSource source;
+    {
+        std::lock_guard<std::mutex> lock(sourceMutex);
+        source = current_source();
+    }
+    if (!source)
+        return std::nullopt;
+    return source();
+}
+
+PortEntry port_entry(const QSerialPortInfo& info)
+{
+    return {info.portName(), info.systemLocation(), info.description(), info.manufacturer()};
 }

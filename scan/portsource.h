@@ -8,6 +8,9 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
+
+class QSerialPortInfo;
 
 struct PortEntry {
     QString name;            // shown in the rows and stored in the device records
@@ -15,6 +18,13 @@ struct PortEntry {
     QString description;
     QString manufacturer;
 };
+
+inline bool operator==(const PortEntry& a, const PortEntry& b)
+{
+    return a.name == b.name && a.systemLocation == b.systemLocation && a.description == b.description
+           && a.manufacturer == b.manufacturer;
+}
+inline bool operator!=(const PortEntry& a, const PortEntry& b) { return !(a == b); }
 
 using PortSource = std::function<QList<PortEntry>()>;
 
@@ -29,5 +39,10 @@ QString port_location(const QString& name);
 // Replaces the source; an empty function restores the system's list.
 void set_port_source(PortSource source);
 
-// Whether a replaced source is in use instead of the system's list.
-bool port_source_replaced();
+// The ports of a replaced source, or nothing while the system's list is in
+// use; the source is looked up once, so a replacement in between cannot mix
+// the two.
+std::optional<QList<PortEntry>> replaced_ports();
+
+// A port of the system's list as the scan names it.
+PortEntry port_entry(const QSerialPortInfo& info);

@@ -24,18 +24,6 @@ namespace {
 
 constexpr int MIN_INTERVAL_MS = 10;
 
-bool same_entry(const WatchedPort& a, const WatchedPort& b)
-{
-    return a.serialNumber == b.serialNumber && a.port.name == b.port.name
-           && a.port.systemLocation == b.port.systemLocation && a.port.description == b.port.description
-           && a.port.manufacturer == b.port.manufacturer;
-}
-
-bool same_list(const QList<WatchedPort>& a, const QList<WatchedPort>& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), same_entry);
-}
-
 #ifdef Q_OS_LINUX
 // Each tty device of the system: its name and the inode number of its entry,
 // which a device made anew gets anew. Empty when they cannot be read.
@@ -61,9 +49,9 @@ bool listed(const QList<WatchedPort>& list, const WatchedPort& port)
     return std::any_of(list.begin(), list.end(), [&](const WatchedPort& p) { return same_port(p, port); });
 }
 
-// Reads the list at each interval, or at once when asked, until stopped;
-// hands over a list that differs from the one it read before. The first
-// read is compared with the ports given at the start.
+// Reads the list at each interval until stopped; hands over a list that
+// differs from the one it read before. The first read is compared with the
+// ports given at the start.
 class WatchThread : public QThread {
 public:
     WatchThread(QObject* owner, WatchSource source, int intervalMs, QList<WatchedPort> present)
@@ -82,15 +70,6 @@ public:
         tsan_acquire(this);
     }
 
-    void read_now()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            readSoon = true;
-        }
-        wake.notify_all();
-    }
-
     // The list handed over last, once.
     std::optional<QList<WatchedPort>> take()
     {
@@ -105,20 +84,19 @@ protected:
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!stopping) {
-            readSoon = false;
             lock.unlock();
             QList<WatchedPort> now = source();
             lock.lock();
             if (stopping)
                 break;
-            if (!same_list(now, last)) {
+            if (now != last) {
                 last = now;
                 const bool post = !handed;
                 handed = std::move(now);
                 if (post)
                     QMetaObject::invokeMethod(owner, "take", Qt::QueuedConnection);
             }
-            wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stopping || readSoon; });
+            wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [this] { return stopping; });
         }
         lock.unlock();
         tsan_release(this);
@@ -131,7 +109,6 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;
-    bool readSoon = false;
     QList<WatchedPort> last;  // worker's own
     std::optional<QList<WatchedPort>> handed;
 };
@@ -147,8 +124,8 @@ bool same_port(const WatchedPort& a, const WatchedPort& b)
 QList<WatchedPort> watched_ports()
 {
     QList<WatchedPort> ports;
-    if (port_source_replaced()) {
-        for (const PortEntry& entry : list_ports())
+    if (const std::optional<QList<PortEntry>> replaced = replaced_ports()) {
+        for (const PortEntry& entry : *replaced)
             ports.append({entry, QString()});
         return ports;
     }
@@ -167,8 +144,7 @@ QList<WatchedPort> watched_ports()
 #endif
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo& info : infos)
-        ports.append({{info.portName(), info.systemLocation(), info.description(), info.manufacturer()},
-                      info.serialNumber()});
+        ports.append({port_entry(info), info.serialNumber()});
 #ifdef Q_OS_LINUX
     cachedKey = key;
     cached = ports;
@@ -225,12 +201,6 @@ void PortWatcher::stop()
 bool PortWatcher::watching() const
 {
     return static_cast<bool>(state->thread);
-}
-
-void PortWatcher::read_now()
-{
-    if (state->thread)
-        state->thread->read_now();
 }
 
 const QList<WatchedPort>& PortWatcher::ports() const

@@ -20,6 +20,12 @@ struct WatchedPort {
     QString serialNumber;  // empty where the system gives none
 };
 
+inline bool operator==(const WatchedPort& a, const WatchedPort& b)
+{
+    return a.port == b.port && a.serialNumber == b.serialNumber;
+}
+inline bool operator!=(const WatchedPort& a, const WatchedPort& b) { return !(a == b); }
+
 // The same port: the same system location, and the same serial number where
 // both have one.
 bool same_port(const WatchedPort& a, const WatchedPort& b);
@@ -59,10 +65,6 @@ public:
     // is signalled.
     void stop();
     bool watching() const;
-
-    // Reads the list at once instead of at the end of the interval, for a
-    // platform's notice that a device came or went.
-    void read_now();
 
     // The ports as last read, or as given to start().
     const QList<WatchedPort>& ports() const;

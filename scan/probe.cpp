@@ -126,9 +126,7 @@ RequestResult Probe::ask(const QByteArray& request, QByteArray& reply)
 
 void Probe::fail(ScanOutcome outcome, const QString& text, std::optional<QString> tooltip)
 {
-    report.outcome = outcome;
-    report.error = tooltip ? *tooltip : text;
-    report.messages.append({text, std::move(tooltip), false});
+    end_with_message(report, outcome, text, std::move(tooltip));
     hand_over(ReportPiece::Message);
 }
 
@@ -362,8 +360,13 @@ PortReport cant_open_report(const PortEntry& port, const QString& reason)
 {
     PortReport report;
     report.port = port;
-    report.outcome = ScanOutcome::CantOpen;
-    report.error = reason;
-    report.messages.append({QStringLiteral("Can't open ") + port.name, reason, false});
+    end_with_message(report, ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name, reason);
     return report;
+}
+
+void end_with_message(PortReport& report, ScanOutcome outcome, const QString& text, std::optional<QString> tooltip)
+{
+    report.outcome = outcome;
+    report.error = tooltip ? *tooltip : text;
+    report.messages.append({text, std::move(tooltip), false});
 }

@@ -28,3 +28,8 @@ PortReport probe_port(const PortEntry& port, const PieceSink& sink = {},
 // The report of a port that could not be opened: its row "Can't open NAME"
 // with the system's `reason` as the tooltip.
 PortReport cant_open_report(const PortEntry& port, const QString& reason);
+
+// Ends `report` in the message row `text` (with `tooltip`): sets its outcome,
+// and as its error the tooltip where there is one, else the text.
+void end_with_message(PortReport& report, ScanOutcome outcome, const QString& text,
+                      std::optional<QString> tooltip = std::nullopt);

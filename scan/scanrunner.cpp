@@ -120,9 +120,7 @@ PortReport refused_report(const PortEntry& port)
 {
     PortReport report;
     report.port = port;
-    report.outcome = ScanOutcome::CantProbe;
-    report.error = QString::fromLatin1(THREAD_REFUSED_TEXT);
-    report.messages.append({report.error, std::nullopt, false});
+    end_with_message(report, ScanOutcome::CantProbe, QString::fromLatin1(THREAD_REFUSED_TEXT));
     return report;
 }
 
@@ -277,17 +275,20 @@ void ScanRunner::launch_more()
     // No room for even one probe at the start: perhaps there is now.
     if (s.scanLimit == 0)
         s.scanLimit = probes_fitting_now(s.limit);
+    // A port reported without a probe counts as probing until its report
+    // is drained, so that a next one waits.
+    const auto report_without_probe = [&s](int index, PortReport report) {
+        ++s.nextToStart;
+        ++s.probing;
+        s.inbox->put({index, std::move(report), ReportPiece::PortRow, true});
+    };
     while (s.probing < std::max(1, s.scanLimit) && s.nextToStart < s.ports.size()) {
         const int index = s.nextToStart;
         if (s.scanLimit == 0) {
             // A thread now could take the last descriptor and abort the
             // process: the port is reported as the open would fail.
-            ++s.nextToStart;
-            ++s.probing;
-            s.inbox->put({index,
-                          cant_open_report(s.ports.at(index),
-                                           descriptor_shortage().value_or(qt_error_string(EMFILE))),
-                          ReportPiece::PortRow, true});
+            report_without_probe(
+                index, cant_open_report(s.ports.at(index), descriptor_shortage().value_or(qt_error_string(EMFILE))));
             continue;
         }
         auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox);
@@ -298,11 +299,8 @@ void ScanRunner::launch_more()
             // it, and launch_more() comes again after that probe's drain.
             if (s.probing > 0)
                 return;
-            // Nothing to wait for: the port's report says so. It counts as
-            // probing until it is drained, so that a next refusal waits.
-            ++s.nextToStart;
-            ++s.probing;
-            s.inbox->put({index, refused_report(s.ports.at(index)), ReportPiece::PortRow, true});
+            // Nothing to wait for: the port's report says so.
+            report_without_probe(index, refused_report(s.ports.at(index)));
             continue;
         }
         ++s.nextToStart;

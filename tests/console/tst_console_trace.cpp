@@ -32,7 +32,7 @@ sim::Port kb3_host()
     sim::Port p = port_with("KB3 4.12", "KB3 Plus", "002");
     p.framed = true;
     p.modules = {module(3, "Veltrinode 3.1.4", "Vln"), module(5, "Veltrinode 3.1.5", "second Vln")};
-    refuse_other_ids(p, {3, 5});
+    add_refusing_modules(p, other_ids({3, 5}));
     return p;
 }
 
@@ -45,7 +45,7 @@ sim::Port fast_adapter()
     p.speed = 500000;
     p.manufacturer = "FTDI";
     p.description = "USB Serial Converter";
-    refuse_other_ids(p, {});
+    add_refusing_modules(p, other_ids({}));
     return p;
 }
 

@@ -2,6 +2,8 @@
 
 #include "rowmodel.h"
 
+#include "link/commands.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -264,20 +266,36 @@ sim::FaultRule rule(char command, sim::Fault fault, int times)
     return r;
 }
 
-void refuse_other_ids(sim::Port& port, const QList<int>& present)
+void add_refusing_modules(sim::Port& port, const QList<int>& ids)
 {
-    for (int id = 0; id <= 14; ++id) {
-        if (present.contains(id))
-            continue;
+    for (int id : ids) {
         sim::Module m = module(id, "");
         sim::FaultRule refuse;
         refuse.command = 'r';
         refuse.canId = id;
-        refuse.table = 15;
+        refuse.table = TABLE_SIGNATURE;
         refuse.fault = sim::Fault::error_status(0x85);
         m.faults.push_back(refuse);
         port.modules.push_back(m);
     }
+}
+
+QList<int> other_ids(const QList<int>& ids)
+{
+    QList<int> out;
+    for (int id = 0; id <= 14; ++id)
+        if (!ids.contains(id))
+            out << id;
+    return out;
+}
+
+sim::Port kb3_vln_ultrasentry()
+{
+    sim::Port p = port_with("KB3 4.12", "KB3 Plus", "002");
+    p.framed = true;
+    p.modules = {module(3, "Veltrinode 3.1.4", "Vln"), module(5, "VeltrinodeA  0.2.10", "level")};
+    add_refusing_modules(p, other_ids({3, 5}));
+    return p;
 }
 
 sim::BenchConfig shipped(const char* file)

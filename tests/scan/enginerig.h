@@ -75,10 +75,17 @@ sim::Port port_with(const std::string& q, const std::string& s = "status", const
 sim::Port silent_port();
 sim::Module module(int canId, const std::string& signature, const std::string& info = "");
 sim::FaultRule rule(char command, sim::Fault fault, int times = -1);
-// Gives every CAN ID 0..14 but those in `present` a module that refuses the
-// signature read at once (error status), so that a listing takes about a
-// second instead of 500 ms per silent ID.
-void refuse_other_ids(sim::Port& port, const QList<int>& present);
+// Modules at the given IDs that answer the signature read with an error
+// status: on a framed bus such an ID costs one reply gap instead of the
+// 500 ms of a silent one.
+void add_refusing_modules(sim::Port& port, const QList<int>& ids);
+// The IDs 0..14 without those given.
+QList<int> other_ids(const QList<int>& ids);
+// A framed host with a Vln and an Ultrasentry (CAN IDs 3 and 5); the other
+// IDs answer the signature read with an error status, so that its listing
+// takes about 1.5 s instead of the 6.5 s of silent IDs. (Named for its
+// modules: the console tests have a kb3_host() of their own.)
+sim::Port kb3_vln_ultrasentry();
 sim::BenchConfig shipped(const char* file);
 extern const char* const SHIPPED_BENCHES[];
 

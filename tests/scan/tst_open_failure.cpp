@@ -19,7 +19,8 @@ using namespace enginetest;
 
 namespace {
 
-// QSerialPort's lock file of a pty, whichever of its directories is used.
+// QSerialPort's lock file of a pty, in /run/lock: the first of its lock
+// directories, /var/lock, is a link to /run/lock on these machines.
 QString lock_path(const QString& systemLocation)
 {
     QString name = systemLocation.mid(5);  // after "/dev/"

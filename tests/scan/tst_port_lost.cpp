@@ -4,8 +4,6 @@
 // modules. A bus that simply has no more modules stays a module.
 #include "enginerig.h"
 
-#include "rowmodel.h"
-
 #include <QtTest>
 
 Q_DECLARE_METATYPE(sim::Port)
@@ -14,21 +12,10 @@ using namespace enginetest;
 
 namespace {
 
-// A framed KB3 host with a Vln at 3 and an Ultrasentry (with pressure
-// compensation) at 5; the other IDs refuse the signature read at once.
-sim::Port kb3_host()
-{
-    sim::Port p = port_with("KB3 4.12", "KB3 Plus", "002");
-    p.framed = true;
-    p.modules = {module(3, "Veltrinode 3.1.4", "Vln"), module(5, "VeltrinodeA  0.2.10", "level")};
-    refuse_other_ids(p, {3, 5});
-    return p;
-}
-
 // The host whose module `canId` makes the port vanish at its read of `table`.
 sim::Port host_gone_at(int canId, int table, int count = 0)
 {
-    sim::Port p = kb3_host();
+    sim::Port p = kb3_vln_ultrasentry();
     for (sim::Module& m : p.modules) {
         if (m.canId != canId)
             continue;
@@ -76,8 +63,8 @@ private slots:
 
         const sim::Port vln = port_with("Veltrinode 3.1.4", "Vln status", "000");
         QTest::newRow("a bus with no more modules")
-            << kb3_host() << "module" << "KB3" << QList<int>{3, 5} << QStringList{"L CAN ID 05: Ultrasentry | level"}
-            << "r can=14 table=15 offset=0 count=20 framed";
+            << kb3_vln_ultrasentry() << "module" << "KB3" << QList<int>{3, 5}
+            << QStringList{"L CAN ID 05: Ultrasentry | level"} << "r can=14 table=15 offset=0 count=20 framed";
         QTest::newRow("while 'Q' waits") << gone_at(vln, 'Q') << "port-lost" << "" << QList<int>{}
                                          << QStringList{"L bold \\nPort: %P | Simulated port Sim", LOST_ROW} << "Q";
         QTest::newRow("in the middle of the reply to 'Q'")

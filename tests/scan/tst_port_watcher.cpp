@@ -43,13 +43,12 @@ private:
 };
 
 // "+location" and "-location", in the order signalled.
-QStringList events_of(PortWatcher& watcher, QStringList& events)
+void events_of(PortWatcher& watcher, QStringList& events)
 {
     QObject::connect(&watcher, &PortWatcher::portAdded,
                      [&events](const WatchedPort& p) { events << QLatin1Char('+') + p.port.systemLocation; });
     QObject::connect(&watcher, &PortWatcher::portRemoved,
                      [&events](const WatchedPort& p) { events << QLatin1Char('-') + p.port.systemLocation; });
-    return events;
 }
 
 }  // namespace
@@ -141,18 +140,6 @@ private slots:
         list.set({port("/dev/ttyACM0")});
         QVERIFY(added.wait(2000));
         QVERIFY2(clock.elapsed() < 200 + 300, qPrintable(QString::number(clock.elapsed())));
-
-        // read_now() does not wait for the interval.
-        watcher.set_interval(60000);
-        watcher.start(watcher.ports());
-        QTRY_VERIFY(list.reads >= 3);
-        QTest::qWait(50);
-        list.set({});
-        QSignalSpy removed(&watcher, &PortWatcher::portRemoved);
-        clock.restart();
-        watcher.read_now();
-        QVERIFY(removed.wait(2000));
-        QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
     }
 
     void stopped_it_reads_and_signals_nothing()
@@ -198,7 +185,7 @@ private slots:
     // Without a replaced source, the system's list (whatever this machine has).
     void system_list_by_default()
     {
-        QVERIFY(!port_source_replaced());
+        QVERIFY(!replaced_ports());
         const QList<WatchedPort> ports = watched_ports();
         for (const WatchedPort& p : ports)
             QVERIFY(!p.port.systemLocation.isEmpty());

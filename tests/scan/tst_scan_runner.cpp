@@ -28,18 +28,6 @@ sim::Port vln(const std::string& status = "Vln I/O extension")
     return port_with("Veltrinode 3.1.4", status, "000");
 }
 
-// A framed host with a Vln and an Ultrasentry; the other IDs answer the
-// signature read with an error status, so that its listing takes about
-// 1.5 s instead of the 6.5 s of silent IDs.
-sim::Port kb3_host()
-{
-    sim::Port p = port_with("KB3 4.12", "KB3 Plus", "002");
-    p.framed = true;
-    p.modules = {module(3, "Veltrinode 3.1.4", "Vln"), module(5, "VeltrinodeA  0.2.10", "level")};
-    refuse_other_ids(p, {3, 5});
-    return p;
-}
-
 sim::Port faulty(sim::Port p, char command, sim::Fault fault)
 {
     p.faults.push_back(rule(command, std::move(fault)));
@@ -109,7 +97,7 @@ private slots:
     // ends first, but its pieces wait until the first is delivered.
     void later_ports_wait_for_earlier_ones()
     {
-        BenchRig rig({simulated(faulty(kb3_host(), 'S', sim::Fault::split(8, 60))), simulated(vln())});
+        BenchRig rig({simulated(faulty(kb3_vln_ultrasentry(), 'S', sim::Fault::split(8, 60))), simulated(vln())});
         const Delivery d = run(rig.entries());
         QVERIFY(d.finished);
         const QStringList expected = {
@@ -149,7 +137,7 @@ private slots:
             break;
         case 1:
             // 5 bytes of the reply to 'S' ("KB3 Plus"), then the port is gone.
-            bad = simulated(faulty(kb3_host(), 'S', sim::Fault::vanish(0, 5)));
+            bad = simulated(faulty(kb3_vln_ultrasentry(), 'S', sim::Fault::vanish(0, 5)));
             break;
         case 2:
             bad = missing();
@@ -159,7 +147,7 @@ private slots:
             break;
         }
         // The faulty port between two good ones.
-        const std::vector<RigPort> good = {simulated(kb3_host()), simulated(vln())};
+        const std::vector<RigPort> good = {simulated(kb3_vln_ultrasentry()), simulated(vln())};
         QStringList aloneLogs[2], aloneReports[2];
         qint64 aloneMs = 0;
         {
@@ -354,7 +342,7 @@ private slots:
     void stop_in_the_middle()
     {
         QFETCH(bool, heldOpen);
-        BenchRig rig({simulated(kb3_host()), simulated(kb3_host()), simulated(vln())});
+        BenchRig rig({simulated(kb3_vln_ultrasentry()), simulated(kb3_vln_ultrasentry()), simulated(vln())});
         const Baseline before;
         if (heldOpen)
             block_open_of(rig.entries().at(2).systemLocation, 2000);
@@ -382,7 +370,7 @@ private slots:
     // start() while a scan runs begins anew: only the new scan's reports come.
     void start_again_while_running()
     {
-        BenchRig rig({simulated(kb3_host()), simulated(vln())});
+        BenchRig rig({simulated(kb3_vln_ultrasentry()), simulated(vln())});
         ScanRunner runner;
         QStringList reports;
         bool finished = false;

@@ -2,11 +2,10 @@
 // once, nothing without a trace, and a scan's trace against what the
 // simulator received and sent, with the way each reply ended.
 #include "enginerig.h"
+#include "traceparse.h"
 
 #include "wiretrace.h"
 
-#include <QFile>
-#include <QRegularExpression>
 #include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,60 +16,6 @@
 using namespace enginetest;
 
 namespace {
-
-QStringList trace_lines(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {QStringLiteral("cannot read ") + path};
-    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    return lines;
-}
-
-// "ms port speed dir [n] hex |text| ending" split into its fields.
-struct Line {
-    double ms = -1;
-    QString port;
-    int baud = 0;
-    QString dir;
-    QByteArray bytes;
-    QString ending;
-};
-
-Line parse(const QString& text)
-{
-    static const QRegularExpression form(
-        QStringLiteral(R"(^ *(\d+\.\d{3}) (\S+) (\d+) ([<>]) \[(\d+)\] ((?:[0-9A-F]{2} )*)\|(.*)\|(?: (.*))?$)"));
-    const QRegularExpressionMatch m = form.match(text);
-    Line l;
-    if (!m.hasMatch())
-        return l;
-    l.ms = m.captured(1).toDouble();
-    l.port = m.captured(2);
-    l.baud = m.captured(3).toInt();
-    l.dir = m.captured(4);
-    l.bytes = QByteArray::fromHex(m.captured(6).toLatin1());
-    l.ending = m.captured(8);
-    if (l.bytes.size() != m.captured(5).toInt() || m.captured(7).size() != l.bytes.size())
-        l.ms = -1;
-    return l;
-}
-
-// The trace lines of one port, parsed.
-QList<Line> lines_of(const QStringList& lines, const QString& port)
-{
-    QList<Line> out;
-    for (const QString& text : lines) {
-        if (text.startsWith(QLatin1Char('#')))
-            continue;
-        const Line l = parse(text);
-        if (l.port == port)
-            out << l;
-    }
-    return out;
-}
 
 QByteArray bytes_of(const std::vector<std::uint8_t>& v)
 {
@@ -162,7 +107,7 @@ private slots:
         double last = 0;
         std::vector<int> next(THREADS, 0);
         for (int n = 2; n < lines.size(); ++n) {
-            const Line l = parse(lines.at(n));
+            const TraceLine l = parse_trace_line(lines.at(n));
             QVERIFY2(l.ms >= 0, qPrintable(lines.at(n).left(80)));
             QVERIFY(l.ms >= last);
             last = l.ms;
@@ -192,7 +137,7 @@ private slots:
         trace_request(port, QByteArray("S"), true);
         QCOMPARE(trace_lines(trace.path), lines);
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(parse(lines.at(2)).ending, QStringLiteral("quiet 75 ms"));
+        QCOMPARE(parse_trace_line(lines.at(2)).ending, QStringLiteral("quiet 75 ms"));
     }
 
     void a_file_that_cannot_be_opened_gives_the_reason()
@@ -256,15 +201,15 @@ private slots:
         const QStringList lines = trace.finish();
         const std::vector<sim::LogEntry> log = rig.bench().log();
         for (const QString& line : lines)
-            QVERIFY2(line.startsWith(QLatin1Char('#')) || parse(line).ms >= 0, qPrintable(line.left(100)));
+            QVERIFY2(line.startsWith(QLatin1Char('#')) || parse_trace_line(line).ms >= 0, qPrintable(line.left(100)));
 
         for (int i = 0; i < rig.size(); ++i) {
             const Case& c = cases[static_cast<std::size_t>(i)];
-            const QList<Line> port = lines_of(lines, rig.entries().at(i).name);
+            const QList<TraceLine> port = port_lines(lines, rig.entries().at(i).name);
             QByteArray requests;
             QStringList endings;
             int replies = 0;
-            for (const Line& l : port) {
+            for (const TraceLine& l : port) {
                 QCOMPARE(l.baud, 115200);
                 if (l.dir == QLatin1String(">")) {
                     requests += l.bytes;

@@ -1,11 +1,10 @@
 // The wire trace of the window: the configuration changes' requests and
 // replies come after the scan's, each reply ending in the changes' 50 ms gap.
 #include "configrig.h"
+#include "traceparse.h"
 
 #include "wiretrace.h"
 
-#include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,27 +20,14 @@ struct Traced {
 // The lines of the port at `location` from line `from` on.
 Traced traced(const QStringList& lines, const QString& location, int from)
 {
-    static const QRegularExpression form(
-        QStringLiteral(R"(^ *\d+\.\d{3} (\S+) \d+ ([<>]) \[\d+\] ((?:[0-9A-F]{2} )*)\|.*\|(?: (.*))?$)"));
     Traced t;
-    for (int i = from; i < lines.size(); ++i) {
-        const QRegularExpressionMatch m = form.match(lines.at(i));
-        if (!m.hasMatch() || m.captured(1) != location)
-            continue;
-        if (m.captured(2) == QLatin1String(">"))
-            t.requests += QByteArray::fromHex(m.captured(3).toLatin1());
+    for (const enginetest::TraceLine& l : enginetest::port_lines(lines.mid(from), location)) {
+        if (l.dir == QLatin1String(">"))
+            t.requests += l.bytes;
         else
-            t.endings << m.captured(4);
+            t.endings << l.ending;
     }
     return t;
-}
-
-QStringList read_lines(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
 }  // namespace
@@ -69,13 +55,13 @@ private slots:
 
         ConfigRig rig(baud ? adapter_port(Adapter()) : host_port(Host()));
         rig.scan();
-        const int scanLines = read_lines(file).size();
+        const int scanLines = enginetest::trace_lines(file).size();
         QAction* action = rig.entry(QString::fromLatin1(baud ? ENTRY_TO_500000 : ENTRY_ENABLE));
         QVERIFY(action);
         rig.choose(action);
         QVERIFY(wire_trace_finish(error));
 
-        const QStringList lines = read_lines(file);
+        const QStringList lines = enginetest::trace_lines(file);
         // The scan's own exchanges, with the scan's gap.
         const Traced scan = traced(lines, rig.location(), 0);
         QVERIFY(scan.requests.startsWith("QSF"));

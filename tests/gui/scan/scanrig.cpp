@@ -381,27 +381,6 @@ sim::FaultRule rule(char command, sim::Fault fault, int canId, int table, int ti
     return r;
 }
 
-void add_refusing_modules(sim::Port& port, const QList<int>& ids)
-{
-    for (int id : ids) {
-        sim::Module m = module(id, "");
-        sim::Fault f;
-        f.kind = sim::FaultKind::ErrorStatus;
-        f.status = 0x85;
-        m.faults.push_back(rule('r', f, id, TABLE_SIGNATURE));
-        port.modules.push_back(m);
-    }
-}
-
-QList<int> other_ids(const QList<int>& ids)
-{
-    QList<int> out;
-    for (int id = 0; id <= 14; ++id)
-        if (!ids.contains(id))
-            out << id;
-    return out;
-}
-
 sim::Port port_with(const std::string& q, std::optional<std::string> s, std::optional<std::string> f,
                     const std::string& manufacturer, const std::string& description)
 {

@@ -3,7 +3,9 @@
 // the scan left in the window.
 #pragma once
 
+#include "enginerig.h"
 #include "portsource.h"
+
 #include "sim/bench.h"
 
 #include <QByteArray>
@@ -97,12 +99,9 @@ QByteArray bus_requests(bool framed, const QList<int>& rows, const QList<int>& p
 // bytes), 4 (32 bytes, pressure-compensation byte at offset 19).
 sim::Module module(int canId, const std::string& signature, const std::string& info = "",
                    std::uint8_t pressComp = 0);
-// Modules at the given IDs that answer the signature read with an error
-// status: on a framed bus such an ID costs one reply gap instead of the
-// 500 ms of a silent one.
-void add_refusing_modules(sim::Port& port, const QList<int>& ids);
-// The IDs 0..14 without those given.
-QList<int> other_ids(const QList<int>& ids);
+// Refusing modules at the IDs given (the engine tests' rig).
+using enginetest::add_refusing_modules;
+using enginetest::other_ids;
 
 sim::FaultRule rule(char command, sim::Fault fault, int canId = -1, int table = -1, int times = -1);
 
