@@ -6,8 +6,10 @@
 #include "rowcolours.h"
 #include "rowmenu.h"
 #include "scan.h"
+#include "scanhint.h"
 #include "scanshortcut.h"
 #include "version.h"
+#include "windowfit.h"
 #include "windowicon.h"
 
 #include <QGridLayout>
@@ -35,6 +37,8 @@ MainWindow::MainWindow(QWidget* parent)
     setWindowTitle(tr("Sondex v" SONDEX_VERSION));
     setWindowIcon(window_icon());
     setGeometry(30, 60, 200, 400);
+    // A scan grows the window with its rows until the user resizes it.
+    watch_window_size(this);
 
     central = new QWidget(this);
     rowsWidget = new QWidget(central);
@@ -73,6 +77,8 @@ MainWindow::MainWindow(QWidget* parent)
     scrollArea->setWidget(rowsWidget);
     scrollArea->setWidgetResizable(true);
     keep_rows_readable(scrollArea, rowsWidget);
+    // Until the first rows come, the empty area says what to do.
+    show_scan_hint(rowsWidget);
 
     mainLayout = new QVBoxLayout(central);
     mainLayout->addWidget(scrollArea);

@@ -150,6 +150,8 @@ void WindowScan::draw_slice()
         const ToDraw next = toDraw.takeFirst();
         draw(next.index, next.report);
     }
+    // The window grows with the rows, not only at the end.
+    grow_with_drawn_rows(window, area);
     if (!toDraw.isEmpty()) {
         slicePosted = true;
         QMetaObject::invokeMethod(this, [this] { draw_slice(); }, Qt::QueuedConnection);

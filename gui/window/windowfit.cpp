@@ -5,8 +5,16 @@
 #include <QRect>
 #include <QScreen>
 #include <QScrollArea>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QPoint>
+#include <QResizeEvent>
+#include <QScrollBar>
 #include <QSize>
 #include <QWidget>
+
+#include <optional>
 
 namespace {
 
@@ -28,48 +36,142 @@ void settle_layouts()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// Grows `window` along `axis` until `area` shows its widget's full extent
-// there, up to shareNum/shareDen of the screen's available extent, moving
-// the window back (left or up) if its far edge would leave the screen.
-// Never shrinks it.
-void fit_axis(QWidget* window, QScrollArea* area, Qt::Orientation axis, int shareNum, int shareDen)
+// What `window` needs along `axis` so that `area` shows its widget's full
+// extent there: the new extent and start (left or top) of its frame.
+struct AxisFit {
+    int start;
+    int extent;
+};
+
+// The fit along `axis`, up to shareNum/shareDen of the screen's available
+// extent, with the window moved back (left or up) if its far edge would
+// leave the screen; nothing when the window needs no more room there.
+// `freed`: viewport room that a change along the other axis frees (a
+// scroll bar that goes).
+std::optional<AxisFit> axis_fit(const QWidget* window, const QScrollArea* area, Qt::Orientation axis, int shareNum,
+                                int shareDen, int freed = 0)
 {
-    QWidget* content = area->widget();
+    const QWidget* content = area->widget();
     if (!content)
-        return;
+        return std::nullopt;
     const bool horizontal = axis == Qt::Horizontal;
     const auto along = [horizontal](const QSize& size) { return horizontal ? size.width() : size.height(); };
+    const int missing = along(content->minimumSizeHint()) - along(area->viewport()->size()) - freed;
+    if (missing <= 0)
+        return std::nullopt;
+
+    const QRect frame = window->frameGeometry();
+    const int current = along(window->size());
+    const int frameExtra = along(frame.size()) - current;
+    int extent = current + missing;
+    int start = horizontal ? frame.left() : frame.top();
+    if (QScreen* screen = window->screen()) {
+        const QRect available = screen->availableGeometry();
+        const int availableStart = horizontal ? available.left() : available.top();
+        const int availableEnd = (horizontal ? available.right() : available.bottom()) + 1;
+        extent = qMin(extent, along(available.size()) * shareNum / shareDen - frameExtra);
+        if (start + extent + frameExtra > availableEnd)
+            start = qMax(availableStart, availableEnd - extent - frameExtra);
+    }
+    if (extent <= current)
+        return std::nullopt;
+    return AxisFit{start, extent};
+}
+
+// The sizes that the functions here gave a window, so that a resize to any
+// other size is known to be the user's (or another program's) doing.
+const char SIZE_WATCH_NAME[] = "sondexWindowSizeWatch";
+constexpr int SIZES_KEPT = 8;
+
+class SizeWatch : public QObject
+{
+public:
+    explicit SizeWatch(QWidget* window) : QObject(window), window(window)
+    {
+        setObjectName(QLatin1String(SIZE_WATCH_NAME));
+        ours << window->size();
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Resize &&
+            !ours.contains(static_cast<QResizeEvent*>(event)->size()))
+            byUser = true;
+        return false;
+    }
+
+    void resizing_to(const QSize& size)
+    {
+        ours << size;
+        while (ours.size() > SIZES_KEPT)
+            ours.removeFirst();
+    }
+
+    QWidget* window;
+    QList<QSize> ours;
+    bool byUser = false;
+    bool growthPosted = false;
+};
+
+SizeWatch* size_watch(const QWidget* window)
+{
+    return window->findChild<SizeWatch*>(QLatin1String(SIZE_WATCH_NAME), Qt::FindDirectChildrenOnly);
+}
+
+// Moves the frame's top-left to `topLeft` and resizes the window to
+// `size`, telling the size watch first that this is no user's resize.
+void set_window_geometry(QWidget* window, const QPoint& topLeft, const QSize& size)
+{
+    if (SizeWatch* watch = size_watch(window))
+        watch->resizing_to(size);
+    if (topLeft != window->frameGeometry().topLeft())
+        window->move(topLeft);
+    if (size != window->size())
+        window->resize(size);
+}
+
+// Grows `window` along `axis` until `area` shows its widget's full extent
+// there (see axis_fit). Never shrinks it.
+void fit_axis(QWidget* window, QScrollArea* area, Qt::Orientation axis, int shareNum, int shareDen)
+{
+    if (!area->widget())
+        return;
+    const bool horizontal = axis == Qt::Horizontal;
     for (int round = 0; round < MAX_ROUNDS; ++round) {
         settle_layouts();
-        const int missing = along(content->minimumSizeHint()) - along(area->viewport()->size());
-        if (missing <= 0)
+        const std::optional<AxisFit> fit = axis_fit(window, area, axis, shareNum, shareDen);
+        if (!fit)
             return;
-
         const QRect frame = window->frameGeometry();
-        const int current = along(window->size());
-        const int frameExtra = along(frame.size()) - current;
-        int extent = current + missing;
-        int start = horizontal ? frame.left() : frame.top();
-        if (QScreen* screen = window->screen()) {
-            const QRect available = screen->availableGeometry();
-            const int availableStart = horizontal ? available.left() : available.top();
-            const int availableEnd = (horizontal ? available.right() : available.bottom()) + 1;
-            extent = qMin(extent, along(available.size()) * shareNum / shareDen - frameExtra);
-            if (start + extent + frameExtra > availableEnd)
-                start = qMax(availableStart, availableEnd - extent - frameExtra);
-        }
-        if (extent <= current)
-            return;
-        if (horizontal) {
-            if (start != frame.left())
-                window->move(start, frame.top());
-            window->resize(extent, window->height());
-        } else {
-            if (start != frame.top())
-                window->move(frame.left(), start);
-            window->resize(window->width(), extent);
-        }
+        if (horizontal)
+            set_window_geometry(window, QPoint(fit->start, frame.top()), QSize(fit->extent, window->height()));
+        else
+            set_window_geometry(window, QPoint(frame.left(), fit->start), QSize(window->width(), fit->extent));
     }
+}
+
+// One step of growth as the rows come: both axes at once, from the layout
+// as it stands (no events are handled here, as this runs between the
+// drawing of two batches of rows).
+void grow_once(QWidget* window, QScrollArea* area)
+{
+    const std::optional<AxisFit> wide = axis_fit(window, area, Qt::Horizontal, 1, 1);
+    // A horizontal scroll bar that the widening removes leaves its height
+    // to the rows.
+    int freed = 0;
+    const QScrollBar* bar = area->horizontalScrollBar();
+    if (wide && bar && bar->isVisible() &&
+        wide->extent - window->width() >=
+            area->widget()->minimumSizeHint().width() - area->viewport()->width())
+        freed = bar->height();
+    const std::optional<AxisFit> tall =
+        axis_fit(window, area, Qt::Vertical, GROW_HEIGHT_SHARE_NUM, GROW_HEIGHT_SHARE_DEN, freed);
+    if (!wide && !tall)
+        return;
+    const QRect frame = window->frameGeometry();
+    set_window_geometry(window, QPoint(wide ? wide->start : frame.left(), tall ? tall->start : frame.top()),
+                        QSize(wide ? wide->extent : window->width(), tall ? tall->extent : window->height()));
 }
 
 }  // namespace
@@ -82,4 +184,35 @@ void widen_to_rows(QWidget* window, QScrollArea* area)
 void grow_to_rows(QWidget* window, QScrollArea* area)
 {
     fit_axis(window, area, Qt::Vertical, GROW_HEIGHT_SHARE_NUM, GROW_HEIGHT_SHARE_DEN);
+}
+
+void watch_window_size(QWidget* window)
+{
+    if (!size_watch(window))
+        new SizeWatch(window);
+}
+
+bool resized_by_user(const QWidget* window)
+{
+    const SizeWatch* watch = size_watch(window);
+    return watch && watch->byUser;
+}
+
+void grow_with_drawn_rows(QWidget* window, QScrollArea* area)
+{
+    SizeWatch* watch = size_watch(window);
+    if (!watch || watch->byUser || watch->growthPosted)
+        return;
+    watch->growthPosted = true;
+    // Queued behind the shows and the layout pass of the rows just added,
+    // which the layout needs before it can tell their size.
+    const QPointer<QScrollArea> guarded(area);
+    QMetaObject::invokeMethod(
+        watch,
+        [watch, guarded] {
+            watch->growthPosted = false;
+            if (guarded && !watch->byUser)
+                grow_once(watch->window, guarded);
+        },
+        Qt::QueuedConnection);
 }
