@@ -242,6 +242,9 @@ int run_headless(MainWindow& window, const HeadlessRun& run)
         return 1;
     }
     settle();
+    bool ok = true;
+    if (!run.dir.isEmpty())
+        ok = save_picture(window, {}, QDir(run.dir).filePath(QStringLiteral("sondex-start.png")));
     QPushButton* scan = window.findChild<QPushButton*>();
     scan->click();  // pressed, released, clicked: the scan starts
     wait_for([] { return !scan_running(); }, SCAN_WAIT_MS);
@@ -252,7 +255,7 @@ int run_headless(MainWindow& window, const HeadlessRun& run)
         return 0;
 
     const QDir out(run.dir);
-    bool ok = save_picture(window, {}, out.filePath(QStringLiteral("sondex-scan.png")));
+    ok = save_picture(window, {}, out.filePath(QStringLiteral("sondex-scan.png"))) && ok;
     ok = picture_menu(window, out.filePath(QStringLiteral("sondex-menu.png"))) && ok;
     if (!run.firmware.isEmpty())
         ok = picture_firmware_update(window, run.firmware, out.filePath(QStringLiteral("sondex-firmware.png"))) && ok;

@@ -1,4 +1,4 @@
-// Headless pictures of the demo: the window after a scan, a row's menu, and
+// Headless pictures of the demo: the window before and after a scan, a row's menu, and
 // optionally the progress dialog of a firmware update.
 #pragma once
 
@@ -12,10 +12,11 @@ struct HeadlessRun {
     bool printRows = false;
 };
 
-// Clicks "Scan ports". With `printRows`, prints the rows on standard output,
-// one line per row: the row's text, or for an action button
-// "  [NAME: ENTRY; ENTRY]" with the button's accessible name and its menu.
-// With a `dir`, then saves into it (made if missing):
+// With a `dir` (made if missing), saves the window before the scan into it
+// as sondex-start.png. Clicks "Scan ports". With `printRows`, prints the
+// rows on standard output, one line per row: the row's text, or for an
+// action button "  [NAME: ENTRY; ENTRY]" with the button's accessible name
+// and its menu. With a `dir`, then saves into it:
 //   sondex-scan.png      the window after the scan
 //   sondex-menu.png      the window with a row's action menu open
 //   sondex-firmware.png  with a `firmware` file: the progress dialog while

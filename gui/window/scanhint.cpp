@@ -1,5 +1,8 @@
 #include "scanhint.h"
 
+#include "rowcolours.h"
+
+#include <QAbstractScrollArea>
 #include <QChildEvent>
 #include <QEvent>
 #include <QLabel>
@@ -20,6 +23,7 @@ public:
     {
         rows->installEventFilter(this);
         place();
+        colour();
     }
 
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -34,8 +38,30 @@ public:
             }
         } else if (event->type() == QEvent::Resize) {
             place();
+        } else if (event->type() == QEvent::PaletteChange) {
+            colour();
         }
         return false;
+    }
+
+    // The faded text of disabled rows, measured against the background the
+    // hint is drawn on: that of the enabled area (a style's disabled
+    // background may be another).
+    void colour()
+    {
+        const QWidget* drawnOn = rows;
+        for (const QWidget* w = rows; w; w = w->parentWidget())
+            if (qobject_cast<const QAbstractScrollArea*>(w)) {
+                drawnOn = w;
+                break;
+            }
+        const QColor background = drawnOn->palette().color(QPalette::Active, drawnOn->backgroundRole());
+        const QColor text =
+            faded_text(readable_text(background), background, DISABLED_ROW_TEXT_CONTRAST + 0.2);
+        QPalette palette = label->palette();
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::WindowText, text);
+        label->setPalette(palette);
     }
 
 private:
@@ -61,8 +87,7 @@ QLabel* show_scan_hint(QWidget* rows)
     label->setObjectName(QStringLiteral("scanHint"));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    // Drawn with the rows' text colour for disabled rows: greyed, and still
-    // readable on the area's background.
+    // Greyed as disabled rows are, and still readable (see colour()).
     label->setForegroundRole(QPalette::WindowText);
     label->setEnabled(false);
     label->setFocusPolicy(Qt::NoFocus);

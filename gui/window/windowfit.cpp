@@ -89,15 +89,22 @@ public:
     explicit SizeWatch(QWidget* window) : QObject(window), window(window)
     {
         setObjectName(QLatin1String(SIZE_WATCH_NAME));
-        ours << window->size();
         window->installEventFilter(this);
     }
 
+    // Sizes given before the window is first shown are the program's: no
+    // user can resize a window that is not on screen.
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == window && event->type() == QEvent::Resize &&
-            !ours.contains(static_cast<QResizeEvent*>(event)->size()))
+        if (watched != window)
+            return false;
+        if (event->type() == QEvent::Show && !shown) {
+            shown = true;
+            ours << window->size();
+        } else if (event->type() == QEvent::Resize && shown &&
+                   !ours.contains(static_cast<QResizeEvent*>(event)->size())) {
             byUser = true;
+        }
         return false;
     }
 
@@ -110,6 +117,7 @@ public:
 
     QWidget* window;
     QList<QSize> ours;
+    bool shown = false;
     bool byUser = false;
     bool growthPosted = false;
 };
@@ -156,17 +164,26 @@ void fit_axis(QWidget* window, QScrollArea* area, Qt::Orientation axis, int shar
 // drawing of two batches of rows).
 void grow_once(QWidget* window, QScrollArea* area)
 {
-    const std::optional<AxisFit> wide = axis_fit(window, area, Qt::Horizontal, 1, 1);
+    const QWidget* content = area->widget();
+    if (!content)
+        return;
+    const QSize needed = content->minimumSizeHint();
+    const QSize viewport = area->viewport()->size();
+    std::optional<AxisFit> wide = axis_fit(window, area, Qt::Horizontal, 1, 1);
     // A horizontal scroll bar that the widening removes leaves its height
     // to the rows.
     int freed = 0;
-    const QScrollBar* bar = area->horizontalScrollBar();
-    if (wide && bar && bar->isVisible() &&
-        wide->extent - window->width() >=
-            area->widget()->minimumSizeHint().width() - area->viewport()->width())
-        freed = bar->height();
+    const QScrollBar* across = area->horizontalScrollBar();
+    if (wide && across->isVisible() && wide->extent - window->width() >= needed.width() - viewport.width())
+        freed = across->height();
     const std::optional<AxisFit> tall =
         axis_fit(window, area, Qt::Vertical, GROW_HEIGHT_SHARE_NUM, GROW_HEIGHT_SHARE_DEN, freed);
+    // Rows still taller than the viewport will be: the vertical scroll bar
+    // that comes takes its width from the rows.
+    const QScrollBar* down = area->verticalScrollBar();
+    const int heightThen = viewport.height() + freed + (tall ? tall->extent - window->height() : 0);
+    if (needed.height() > heightThen && !down->isVisible())
+        wide = axis_fit(window, area, Qt::Horizontal, 1, 1, -down->sizeHint().width());
     if (!wide && !tall)
         return;
     const QRect frame = window->frameGeometry();

@@ -153,14 +153,18 @@ private slots:
         const DemoRun r = run_demo({QStringLiteral("--print-rows"), QStringLiteral("--screenshots"), shots});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
 
+        const QString startShot = shots + QStringLiteral("/sondex-start.png");
         const QString scanShot = shots + QStringLiteral("/sondex-scan.png");
         const QString menuShot = shots + QStringLiteral("/sondex-menu.png");
-        const QStringList expected = DEMO_ROWS + QStringList{"Screenshot: " + scanShot, "Screenshot: " + menuShot};
+        const QStringList expected = QStringList{"Screenshot: " + startShot} + DEMO_ROWS +
+                                     QStringList{"Screenshot: " + scanShot, "Screenshot: " + menuShot};
         QCOMPARE(r.out, expected);
 
-        const QImage scan(scanShot), menu(menuShot);
+        const QImage start(startShot), scan(scanShot), menu(menuShot);
+        QVERIFY(!start.isNull());
         QVERIFY(!scan.isNull());
         QVERIFY(!menu.isNull());
+        QVERIFY2(start != scan, "the first picture is of the window before the scan");
         // The window opened at 200 wide and was widened to its rows.
         QVERIFY2(scan.width() > 240, qPrintable(QString::number(scan.width())));
         QVERIFY(scan.height() >= 400);

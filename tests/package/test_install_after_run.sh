@@ -24,14 +24,34 @@ for ((i = 0; i < ${#words[@]}; i++)); do
   esac
 done
 
-# No display here: scripts/run takes its screenshots on a virtual one.
-if ! env -u DISPLAY -u WAYLAND_DISPLAY SONDEX_BUILD_DIR="$build" SONDEX_JOBS="${SONDEX_JOBS:-2}" \
+# No display here: scripts/run takes its screenshots on a virtual one. Nor
+# a login session's runtime folder, as on a fresh machine.
+if ! env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR SONDEX_BUILD_DIR="$build" SONDEX_JOBS="${SONDEX_JOBS:-2}" \
     "$source/scripts/run" >"$work/run.log" 2>&1; then
   tail -30 "$work/run.log"
   echo "FAIL: scripts/run"
   exit 1
 fi
 ls "$build"/screenshots/*.png >/dev/null || { tail -30 "$work/run.log"; echo "FAIL: scripts/run took no screenshots"; exit 1; }
+
+failures=0
+# Qt found what it needs: no complaint about the runtime folder.
+if grep -i 'XDG_RUNTIME_DIR' "$work/run.log"; then
+  echo "FAIL: scripts/run's demo complained about XDG_RUNTIME_DIR (above)"
+  failures=$((failures + 1))
+fi
+# What a newcomer sees is what the README shows: the same pictures, as
+# scripts/docs-images compares them.
+for name in start scan menu; do
+  made=$build/screenshots/sondex-$name.png committed=$source/docs/images/sondex-$name.png
+  size_m=$(identify -format '%wx%h' "$made" 2>/dev/null || echo missing)
+  size_c=$(identify -format '%wx%h' "$committed")
+  pixels=$(compare -metric AE -fuzz 2% "$committed" "$made" null: 2>&1 || true)
+  if [ "$size_m" != "$size_c" ] || [ "$pixels" != 0 ]; then
+    echo "FAIL: scripts/run's sondex-$name.png ($size_m) differs from docs/images ($size_c) in $pixels pixels"
+    failures=$((failures + 1))
+  fi
+done
 
 echo "running: ${install[*]}"
 if ! "${install[@]}" >"$work/install.log" 2>&1; then
@@ -40,7 +60,6 @@ if ! "${install[@]}" >"$work/install.log" 2>&1; then
   exit 1
 fi
 
-failures=0
 for f in bin/sondex bin/vlnaddr share/applications/org.example.sondex.desktop \
          share/metainfo/org.example.sondex.metainfo.xml share/icons/hicolor/128x128/apps/sondex.png \
          share/man/man1/sondex.1.gz share/man/man1/vlnaddr.1.gz share/doc/sondex/changelog.gz; do

@@ -1,10 +1,13 @@
 // The window after a scan: widened just enough that every action button is
 // on screen, never narrowed, never wider than the screen; taller to show
 // the rows, up to two thirds of the screen; and each button named for the
-// module of its row.
+// module of its row. During a scan it grows the same way as the rows come,
+// once per drawn batch, never shrinking, and not once the user resized it.
 #include "casetable.h"
 
 #include "devicerows.h"
+#include "layoutbatch.h"
+#include "scan.h"
 #include "windowfit.h"
 
 #include <QDir>
@@ -18,6 +21,7 @@ namespace {
 
 constexpr int OPEN_WIDTH = 200;
 constexpr int OPEN_HEIGHT = 400;
+constexpr int SHORT_HEIGHT = 150;
 const int CAN_PREFIX = 11;  // "CAN ID %02d: "
 
 QScrollArea* scroll_area(MainWindow& window)
@@ -51,6 +55,32 @@ QString row_module_name(MainWindow& window, MyQToolButton* button)
     auto* label = qobject_cast<QLabel*>(grid->itemAtPosition(row, 0)->widget());
     const QString text = label ? label->text() : QString();
     return text.startsWith(QLatin1String("CAN ID ")) ? text.mid(CAN_PREFIX) : text;
+}
+
+// The sizes a window is resized to, as its resize events tell them, each
+// with the number of row labels there were then.
+class Resizes : public QObject
+{
+public:
+    explicit Resizes(QWidget* window) : window(window) { window->installEventFilter(this); }
+    ~Resizes() override { window->removeEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Resize)
+            seen << qMakePair(static_cast<QResizeEvent*>(event)->size(), int(rowLabels.size()));
+        return false;
+    }
+
+    QWidget* window;
+    QList<QPair<QSize, int>> seen;
+};
+
+// Lets the queued shows, the layout pass and the growth step run.
+void run_posted()
+{
+    for (int i = 0; i < 4; ++i)
+        QCoreApplication::processEvents();
 }
 
 }  // namespace
@@ -245,6 +275,153 @@ private slots:
         if (expect == QLatin1String("capped"))
             QCOMPARE(frame.height(), available.height() * 2 / 3);
         clear_rows();
+    }
+
+    // One drawn batch of rows, as the scan draws it: the window grows once,
+    // to show the rows within the limits, and only after the layout pass.
+    void grows_with_drawn_rows_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("rowChars");
+        QTest::addColumn<bool>("wider");
+        QTest::addColumn<bool>("taller");
+        QTest::newRow("a wide row") << OPEN_HEIGHT << 1 << 40 << true << false;
+        QTest::newRow("many rows") << SHORT_HEIGHT << 30 << 5 << false << true;
+        QTest::newRow("wide and many") << SHORT_HEIGHT << 30 << 40 << true << true;
+        QTest::newRow("beyond the screen both ways") << SHORT_HEIGHT << 200 << 400 << true << true;
+        QTest::newRow("room to spare") << OPEN_HEIGHT << 2 << 5 << false << false;
+    }
+
+    void grows_with_drawn_rows()
+    {
+        QFETCH(int, height);
+        QFETCH(int, rows);
+        QFETCH(int, rowChars);
+        QFETCH(bool, wider);
+        QFETCH(bool, taller);
+        clear_rows();
+        MainWindow window;
+        // The offscreen screen is 800x600: a window that is to grow taller
+        // starts shorter than two thirds of it. Set before the window
+        // shows, so no user's size.
+        window.setGeometry(30, 60, OPEN_WIDTH, height);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!resized_by_user(&window));
+        QGridLayout* grid = rows_grid(window);
+        for (int i = 0; i < rows; ++i)
+            add_row_label(grid, QString(rowChars, QLatin1Char('W')));
+        lay_out_after_queued_shows(grid);
+        Resizes resizes(&window);
+        grow_with_drawn_rows(&window, scroll_area(window));
+        QVERIFY(resizes.seen.isEmpty());  // not before the rows are laid out
+        run_posted();
+
+        QCOMPARE(resizes.seen.size(), (wider || taller) ? 1 : 0);
+        QCOMPARE(window.width() > OPEN_WIDTH, wider);
+        QCOMPARE(window.height() > height, taller);
+        const QRect available = window.screen()->availableGeometry();
+        const QRect frame = window.frameGeometry();
+        QVERIFY(available.contains(frame));
+        QVERIFY(frame.height() <= available.height() * 2 / 3 || !taller);
+        QScrollArea* area = scroll_area(window);
+        QVERIFY2(area->horizontalScrollBar()->maximum() == 0 || frame.width() == available.width(),
+                 qPrintable(QStringLiteral("%1x%2, rows need %3, viewport %4")
+                                .arg(window.width())
+                                .arg(window.height())
+                                .arg(area->widget()->minimumSizeHint().width())
+                                .arg(area->viewport()->width())));
+        QVERIFY(area->verticalScrollBar()->maximum() == 0 || frame.height() == available.height() * 2 / 3);
+        QVERIFY(!resized_by_user(&window));
+        clear_rows();
+    }
+
+    // Calls before the step runs are one step; a window the user resized
+    // does not grow; nor does it shrink when the rows go.
+    void grows_once_never_shrinks_and_not_after_the_user()
+    {
+        clear_rows();
+        MainWindow window;
+        window.setGeometry(30, 60, OPEN_WIDTH, SHORT_HEIGHT);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QGridLayout* grid = rows_grid(window);
+        for (int i = 0; i < 20; ++i)
+            add_row_label(grid, QString(40, QLatin1Char('W')));
+        lay_out_after_queued_shows(grid);
+        Resizes resizes(&window);
+        for (int i = 0; i < 3; ++i)
+            grow_with_drawn_rows(&window, scroll_area(window));
+        run_posted();
+        QCOMPARE(resizes.seen.size(), 1);
+        const QSize grown = window.size();
+
+        clear_rows();
+        run_posted();
+        grow_with_drawn_rows(&window, scroll_area(window));
+        run_posted();
+        QCOMPARE(window.size(), grown);
+
+        window.resize(grown.width() - 20, grown.height() - 20);  // as a user's drag does
+        QVERIFY(resized_by_user(&window));
+        for (int i = 0; i < 40; ++i)
+            add_row_label(grid, QString(60, QLatin1Char('W')));
+        lay_out_after_queued_shows(grid);
+        run_posted();
+        grow_with_drawn_rows(&window, scroll_area(window));
+        run_posted();
+        QCOMPARE(window.size(), QSize(grown.width() - 20, grown.height() - 20));
+        clear_rows();
+    }
+
+    // A scan of the demo bench: the window grows before the last rows have
+    // come (the KB3's CAN rows come one by one), never shrinks meanwhile,
+    // and ends as the fit after a scan leaves it. Once the user has resized
+    // it, only that fit at the end changes its size.
+    void grows_during_a_scan_data()
+    {
+        QTest::addColumn<bool>("userResized");
+        QTest::newRow("as opened") << false;
+        QTest::newRow("resized by the user") << true;
+    }
+
+    void grows_during_a_scan()
+    {
+        QFETCH(bool, userResized);
+        ScanRig rig(bench_file(QStringLiteral("demo.json")));
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (userResized)
+            window.resize(OPEN_WIDTH + 10, OPEN_HEIGHT - 10);
+        Resizes resizes(&window);
+        start_scan(window);
+        QVERIFY(wait_scan_end());
+        const int finalRows = rowLabels.size();
+
+        QList<QSize> during;
+        for (const auto& r : resizes.seen)
+            if (r.second < finalRows)
+                during << r.first;
+        if (userResized) {
+            QVERIFY2(during.isEmpty(), qPrintable(QStringLiteral("%1 resizes").arg(during.size())));
+        } else {
+            QVERIFY2(!during.isEmpty(), "the window grew only at the end");
+            // At most once per drawn batch: fewer steps than rows.
+            QVERIFY(during.size() < finalRows);
+        }
+        for (int i = 1; i < resizes.seen.size(); ++i) {
+            const QSize was = resizes.seen.at(i - 1).first, now = resizes.seen.at(i).first;
+            QVERIFY2(now.width() >= was.width() && now.height() >= was.height(),
+                     qPrintable(QStringLiteral("%1x%2 after %3x%4")
+                                    .arg(now.width())
+                                    .arg(now.height())
+                                    .arg(was.width())
+                                    .arg(was.height())));
+        }
+        QCOMPARE(scroll_area(window)->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(resized_by_user(&window), userResized);
     }
 };
 
