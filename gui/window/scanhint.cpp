@@ -67,10 +67,9 @@ public:
 private:
     void place()
     {
-        const QRect area = rows->layout() ? rows->layout()->contentsRect() : rows->contentsRect();
-        // The layout's rectangle is empty until it first runs.
+        // Inside the grid's margins, where its rows start.
         const QMargins margins = rows->layout() ? rows->layout()->contentsMargins() : QMargins();
-        const QRect inside = area.isValid() ? area : rows->rect().marginsRemoved(margins);
+        const QRect inside = rows->rect().marginsRemoved(margins);
         const int width = qMax(1, inside.width());
         label->setGeometry(inside.left(), inside.top(), width, label->heightForWidth(width));
     }

@@ -2,14 +2,14 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QRect>
-#include <QScreen>
-#include <QScrollArea>
 #include <QList>
 #include <QMetaObject>
-#include <QPointer>
 #include <QPoint>
+#include <QPointer>
+#include <QRect>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSize>
 #include <QWidget>
