@@ -12,8 +12,6 @@
 #include <QMenu>
 #include <QSerialPort>
 
-#include <zlib.h>
-
 namespace configtest {
 
 const char PORT_NAME[] = "ttyCFG0";
@@ -188,44 +186,6 @@ const char ENTRY_TO_115200[] = "Change to 115200 baud";
 const char ENTRY_ENABLE[] = "Enable pressure compensation";
 const char ENTRY_DISABLE[] = "Disable pressure compensation";
 
-sim::Port adapter_port(const Adapter& a)
-{
-    sim::Port p = scantest::port_with("LNK_CAN 2.3", "LNK-CAN USB to CAN adapter 2.3", "002",
-                                      a.fast ? "FTDI" : "Sim", "USB Serial Converter");
-    p.framed = true;
-    p.id = 5;
-    if (a.fast) {
-        p.speed = 500000;
-        p.wrongSpeed = sim::WrongSpeed::Garbage;
-    }
-    p.faults.assign(a.portFaults.begin(), a.portFaults.end());
-    sim::Module m = scantest::module(5, "LNK_CAN 2.3", "LNK-CAN adapter");
-    m.tables[TABLE_SETTINGS][OFFSET_BAUD_CODE] = a.fast ? BAUD_CODE_500000 : BAUD_CODE_115200;
-    m.burnStatus = a.burnStatus;
-    m.faults.assign(a.moduleFaults.begin(), a.moduleFaults.end());
-    p.modules.push_back(m);
-    scantest::add_refusing_modules(p, scantest::other_ids({5}));
-    return p;
-}
-
-sim::Port host_port(const Host& h)
-{
-    sim::Port p = scantest::port_with("KB3 1.0", "KB3 host", h.framed ? "002" : "000");
-    p.framed = h.framed;
-    sim::Module m = scantest::module(5, "VeltrinodeA  0.2.1", "Ultrasentry", h.pressComp);
-    m.burnStatus = h.burnStatus;
-    m.faults.assign(h.moduleFaults.begin(), h.moduleFaults.end());
-    p.modules.push_back(m);
-    scantest::add_refusing_modules(p, scantest::other_ids({5}));
-    return p;
-}
-
-sim::FaultRule on(char command, sim::Fault fault)
-{
-    return command == 'I' ? scantest::rule(command, std::move(fault))
-                          : scantest::rule(command, std::move(fault), 5, TABLE_SETTINGS);
-}
-
 void add_change_cases()
 {
     QTest::addColumn<bool>("baud");
@@ -264,24 +224,6 @@ QString change_result(bool baud)
 {
     return result_box(baud ? QStringLiteral("Baud rate successfully changed to 500000. Power cycle the device to activate.")
                            : QStringLiteral("Pressure compensation successfully enabled. Power cycle the device to activate."));
-}
-
-QByteArray frame(const QByteArray& payload)
-{
-    const uLong crc =
-        crc32(0L, reinterpret_cast<const Bytef*>(payload.constData()), static_cast<uInt>(payload.size()));
-    QByteArray out;
-    out.append(static_cast<char>((payload.size() >> 8) & 0xFF));
-    out.append(static_cast<char>(payload.size() & 0xFF));
-    out += payload;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.append(static_cast<char>((crc >> shift) & 0xFF));
-    return out;
-}
-
-QByteArray frame_hex(const char* payloadHex)
-{
-    return frame(QByteArray::fromHex(payloadHex));
 }
 
 QString record_of(const QAction* action)

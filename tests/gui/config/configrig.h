@@ -4,6 +4,7 @@
 // records what it showed.
 #pragma once
 
+#include "changerig.h"
 #include "mainwindow.h"
 #include "scanrig.h"
 
@@ -89,33 +90,9 @@ private:
     std::unique_ptr<MainWindow> window_;
 };
 
-using Rules = QList<sim::FaultRule>;
-
-// An LNK-CAN adapter, framed, that answers 'I' with 5 and whose burn
-// answers 0x04. Found at 500000 (`fast`) it answers only at that speed and
-// says it is an FTDI converter, so that the scan retries at 500000; its
-// table 4 then holds the code of 500000.
-struct Adapter {
-    bool fast = false;
-    Rules portFaults;    // 'I' among them
-    Rules moduleFaults;  // of CAN ID 5: 'w', 'b'
-    std::uint8_t burnStatus = 0x04;
-};
-sim::Port adapter_port(const Adapter& a);
-
-// A KB3 host in the given link mode with an Ultrasentry (pressure
-// compensation from version 0.2 on) at CAN ID 5.
-struct Host {
-    bool framed = true;
-    std::uint8_t pressComp = 0x00;
-    Rules moduleFaults;  // of CAN ID 5
-    std::uint8_t burnStatus = 0x00;
-};
-sim::Port host_port(const Host& h);
-
-// A fault of the command `command`: 'I' of the port, or a command to
-// table 4 of CAN ID 5.
-sim::FaultRule on(char command, sim::Fault fault);
+// The simulated adapter and host, the faults of their commands and the
+// framing of requests, shared with the changes' own tests.
+using namespace changetest;
 
 // Menu entries.
 extern const char ENTRY_TO_500000[];
@@ -135,10 +112,6 @@ QString change_entry(bool baud);
 QStringList change_question(bool baud);
 // The result box of the change that went through.
 QString change_result(bool baud);
-
-// A framed request or reply as it travels: length, payload, CRC-32 (zlib's).
-QByteArray frame(const QByteArray& payload);
-QByteArray frame_hex(const char* payloadHex);
 
 // The record in an action's data, "[port baud canId kind protocol pressComp]".
 QString record_of(const QAction* action);
