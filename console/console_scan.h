@@ -15,6 +15,10 @@ struct ConsoleScan {
     // reading them from `watchSource` (default: watched_ports()).
     bool watch = false;
     WatchSource watchSource = {};
+    // Retry every port that is silent or unknown at 115200 at 500000 baud
+    // (probe.h). Last, so that a brace initialisation of the fields above
+    // keeps its meaning.
+    bool retry500k = false;
 };
 
 // Needs a QCoreApplication; its messages begin with the application's name.

@@ -109,6 +109,8 @@ struct CanExpect {
     QJsonValue info;
     QJsonValue pressComp;
     QStringList actions;  // the ids
+    const char* model;
+    QJsonValue firmwareVersion;
 };
 
 struct PortExpect {
@@ -122,6 +124,8 @@ struct PortExpect {
     QJsonValue status;
     bool framed;
     QList<CanExpect> can;
+    const char* model;
+    QJsonValue firmwareVersion;
 };
 
 QList<PortExpect> bench_expectations()
@@ -129,17 +133,21 @@ QList<PortExpect> bench_expectations()
     const QStringList both = {"upgrade-firmware", "change-can-id"};
     return {
         {"module", QJsonValue::Null, true, "KB3", 0, "none", "KB3 4.12", said("KB3 Plus, firmware 4.12"), true,
-         {{0, "KB3/Max/Plus", 0, "none", "KB3 4.12", said("KB3 host"), QJsonValue::Null, {}},
-          {3, "Vln/CAN-THM+", 1, "vln", "Veltrinode 3.1.4", said("Vln I/O extension"), QJsonValue::Null, both},
+         {{0, "KB3/Max/Plus", 0, "none", "KB3 4.12", said("KB3 host"), QJsonValue::Null, {}, "kb3", "4.12"},
+          {3, "Vln/CAN-THM+", 1, "vln", "Veltrinode 3.1.4", said("Vln I/O extension"), QJsonValue::Null, both,
+           "vln", "3.1.4"},
           {5, "Ultrasentry", 9, "ultrasentry", "VeltrinodeA  0.2.10", said("Ultrasentry level sensor"), 3,
-           {"upgrade-firmware", "disable-pressure-compensation"}},
-          {9, "Vln/CAN-THM+", 1, "vln", ODD_SIGNATURE, said("Odd signature"), QJsonValue::Null, both}}},
+           {"upgrade-firmware", "disable-pressure-compensation"}, "ultrasentry", "0.2.10"},
+          {9, "Vln/CAN-THM+", 1, "vln", ODD_SIGNATURE, said("Odd signature"), QJsonValue::Null, both, "vln",
+           QJsonValue::Null}},
+         "kb3", "4.12"},
         {"module", QJsonValue::Null, true, "KB2", 0, "none", "KB2 3.07", said("KB2/nK\x1b[2J"), false,
-         {{0, "KB2/nK/nKM", 0, "none", "KB2 3.07", said("KB2 host"), QJsonValue::Null, {}},
+         {{0, "KB2/nK/nKM", 0, "none", "KB2 3.07", said("KB2 host"), QJsonValue::Null, {}, "kb2", "3.07"},
           {2, "Vln (Bootloader)", 6, "vln-bootloader", "Veltr Bootloadr 1.3", said(""), QJsonValue::Null,
-           {"upgrade-firmware"}}}},
-        {"no-device", "No device detected", false, nullptr, 0, nullptr, {}, {}, false, {}},
-        {"cant-open", "%L3: No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}},
+           {"upgrade-firmware"}, "vln-bootloader", QJsonValue::Null}},
+         "kb2", "3.07"},
+        {"no-device", "No device detected", false, nullptr, 0, nullptr, {}, {}, false, {}, nullptr, {}},
+        {"cant-open", "%L3: No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}, nullptr, {}},
     };
 }
 
@@ -240,6 +248,8 @@ private slots:
             QCOMPARE(m.value("name").toString(), QString::fromLatin1(e.name));
             QCOMPARE(m.value("kind"), QJsonValue(e.kind));
             QCOMPARE(m.value("kind_name").toString(), QString::fromLatin1(e.kindName));
+            QCOMPARE(m.value("model").toString(), QString::fromLatin1(e.model));
+            QCOMPARE(m.value("firmware_version"), e.firmwareVersion);
             check_signature(m, e.signature);
             QCOMPARE(m.value("status"), e.status);
             QCOMPARE(m.value("framed"), QJsonValue(e.framed));
@@ -253,6 +263,8 @@ private slots:
                 QCOMPARE(c.value("name").toString(), QString::fromLatin1(ce.name));
                 QCOMPARE(c.value("kind"), QJsonValue(ce.kind));
                 QCOMPARE(c.value("kind_name").toString(), QString::fromLatin1(ce.kindName));
+                QCOMPARE(c.value("model").toString(), QString::fromLatin1(ce.model));
+                QCOMPARE(c.value("firmware_version"), ce.firmwareVersion);
                 check_signature(c, ce.signature);
                 QCOMPARE(c.value("info"), ce.info);
                 QCOMPARE(c.value("press_comp"), ce.pressComp);
@@ -370,13 +382,17 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");  // a piece of standard output
         QTest::addColumn<QString>("err");  // a piece of standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]..."
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--retry-500k] [--watch]\n"
+                                 "                   [--trace FILE] [--port NAME]...\n"
+                                 "       sondex-scan -h | --help | --version\n"
                               << "";
         QTest::newRow("help lists exit codes") << QStringList{"--help"} << 0 << "  2  a bad command line" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";
         QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << ""
                                         << "sondex-scan: unknown option '--verbose'\n";
-        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]..."
+        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--retry-500k] [--watch]\n"
+                                 "                   [--trace FILE] [--port NAME]...\n"
+                                 "       sondex-scan -h | --help | --version\n"
                                       << "";
         QTest::newRow("port without value") << QStringList{"--json", "--port"} << 2 << ""
                                             << "sondex-scan: option --port needs a port name";
@@ -476,6 +492,38 @@ private slots:
         const ScanRun r = run_scan_program(port_args({rig.systemLocation(2), doubled, link, rig.systemLocation(2)}));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.out), fill(rig, QStringLiteral("Port: %P2\n  No device detected\n")));
+    }
+
+    // An LNK-CAN adapter that answers only at 500000 (a simulated port has
+    // no manufacturer, so no FTDI retry): found with --retry-500k, "No
+    // device detected" without.
+    void retry_500k_finds_an_adapter_set_to_500000()
+    {
+        sim::Port adapter = port_with("LNK_CAN 2.3", "adapter", "002", "", "");
+        adapter.framed = true;
+        adapter.speed = 500000;
+        adapter.wrongSpeed = sim::WrongSpeed::Silent;
+        adapter.modules = {module(1, "LNK_CAN 2.3", "adapter")};
+        add_refusing_modules(adapter, other_ids({1}));
+        ScanRig rig({simulated(adapter)});
+
+        const ScanRun plain = run_scan_program(port_args({rig.systemLocation(0)}) << QStringLiteral("--json"));
+        QCOMPARE(plain.exitCode, 0);
+        const QJsonObject before = QJsonDocument::fromJson(plain.out).object()["ports"].toArray()[0].toObject();
+        QCOMPARE(before["result"].toString(), QStringLiteral("no-device"));
+
+        const ScanRun retried = run_scan_program(port_args({rig.systemLocation(0)}) << QStringLiteral("--json")
+                                                                                   << QStringLiteral("--retry-500k"));
+        QCOMPARE(retried.exitCode, 0);
+        const QJsonObject p = QJsonDocument::fromJson(retried.out).object()["ports"].toArray()[0].toObject();
+        QCOMPARE(p["result"].toString(), QStringLiteral("module"));
+        QCOMPARE(p["baud"], QJsonValue(500000));
+        QCOMPARE(p["module"].toObject()["model"].toString(), QStringLiteral("lnk-can"));
+        QCOMPARE(p["module"].toObject()["firmware_version"].toString(), QStringLiteral("2.3"));
+
+        const ScanRun text = run_scan_program(port_args({rig.systemLocation(0)}) << QStringLiteral("--retry-500k"));
+        const QString rows = QStringLiteral("Port: %P0 (500k baud)\n  LNK-CAN [Change to 115200 baud]\n");
+        QVERIFY2(text.out.startsWith(fill(rig, rows).toUtf8()), text.out.constData());
     }
 };
 
