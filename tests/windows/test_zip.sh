@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The portable zip as a user unpacks it: one top folder with the three
 # programs, Qt's platform and style plugins, the README and the licence
-# texts, with Windows line ends; every import of every .exe and .dll in it is in it or is a DLL of
-# Windows itself; everything stripped; the programs carry their version
-# information and manifest.
+# texts, with Windows line ends; every import of every .exe and .dll in it
+# is in it or is a DLL of Windows itself; everything stripped; the programs
+# carry their version information and manifest.
 #   OBJDUMP=... NM=... test_zip.sh PACKAGES_DIR PACKAGE_NAME VERSION
 set -euo pipefail
 # A grep at the end of a pipe reads to its end (no -q): with pipefail, an
