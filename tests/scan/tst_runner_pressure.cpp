@@ -133,6 +133,14 @@ private slots:
         for (const PortEntry& e : rig.entries())
             command << e.systemLocation;
         QProcess child;
+        if (nproc) {
+            // LeakSanitizer's check at exit needs a thread, which the limit refuses.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+            asan << QStringLiteral("detect_leaks=0");
+            env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
+            child.setProcessEnvironment(env);
+        }
         child.start(command.takeFirst(), command);
         QVERIFY(child.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
