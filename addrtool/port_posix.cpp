@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -127,13 +128,14 @@ int port_configure(const PortSpec& port, unsigned baud, const char* speed)
 {
     const char* name = port.name.c_str();
 
+    // The line that scripts know, then why.
     port_fd = open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (port_fd < 0) {
-        std::fprintf(stderr, "Can't open serial port %s\n", name);
+        std::fprintf(stderr, "Can't open serial port %s\n%s\n", name, std::strerror(errno));
         return -1;
     }
     if (ioctl(port_fd, TIOCEXCL) < 0) {
-        std::fprintf(stderr, "Can't open serial port %s\n", name);
+        std::fprintf(stderr, "Can't open serial port %s\n%s\n", name, std::strerror(errno));
         return fail_configure();
     }
     // Error exits end the process without closing the port.

@@ -5,6 +5,7 @@
 #include "addrtool/port.h"
 
 #include <cstdio>
+#include <string>
 #include <windows.h>
 
 // The structure sizes the calls are made with.
@@ -36,6 +37,21 @@ void preset_default_config(const char* name)
         std::fprintf(stderr, "Warning: can not preset default comm config (%s)\n", name);
 }
 
+// The system's words for an error code, without the line end that
+// FormatMessage gives them.
+std::string system_reason(DWORD code)
+{
+    char* text = nullptr;
+    const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                       | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                   nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+    std::string reason = n && text ? std::string(text, n) : std::string();
+    LocalFree(text);
+    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' '))
+        reason.pop_back();
+    return reason.empty() ? "Windows error " + std::to_string(code) : reason;
+}
+
 int fail_configure()
 {
     CloseHandle(port_handle);
@@ -59,7 +75,9 @@ int port_configure(const PortSpec& port, unsigned baud, const char* speed)
     port_handle = CreateFileA(port.device.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (port_handle == INVALID_HANDLE_VALUE) {
-        std::fprintf(stderr, "Can't open serial port %s\n", name);
+        // The line that scripts know, then why.
+        const DWORD code = GetLastError();
+        std::fprintf(stderr, "Can't open serial port %s\n%s\n", name, system_reason(code).c_str());
         return -1;
     }
     PurgeComm(port_handle, PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);

@@ -50,17 +50,30 @@ QString tooltip_lines(const QString& tooltip)
 
 QString terminal_safe(const QString& text)
 {
+    const auto escaped = [](QChar c) { return is_control(c) || is_bidi_control(c.unicode()); };
     QString safe;
     safe.reserve(text.size());
-    for (const QChar c : text) {
-        if (c == QLatin1Char('\\'))
-            safe += QLatin1String("\\\\");
-        else if (is_control(c))
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\\')) {
+            // A run of backslashes is doubled only where it could be read
+            // with what follows as an escape: before an x, a u or an escape
+            // of ours. Elsewhere (a Windows path) it stays as typed.
+            int end = i;
+            while (end < text.size() && text.at(end) == QLatin1Char('\\'))
+                ++end;
+            const bool ambiguous = end < text.size()
+                                   && (text.at(end) == QLatin1Char('x') || text.at(end) == QLatin1Char('u')
+                                       || escaped(text.at(end)));
+            safe += QString(ambiguous ? 2 * (end - i) : end - i, QLatin1Char('\\'));
+            i = end - 1;
+        } else if (is_control(c)) {
             safe += hex_escape("\\x", c, 2);
-        else if (is_bidi_control(c.unicode()))
+        } else if (is_bidi_control(c.unicode())) {
             safe += hex_escape("\\u", c, 4);
-        else
+        } else {
             safe += c;
+        }
     }
     return safe;
 }

@@ -19,7 +19,10 @@ QString scan_text(const QList<PortReport>& reports);
 // A text from a module made safe for a terminal: control characters (C0,
 // DEL and C1; a tooltip's line breaks are handled before) become \xNN, so
 // that no reply can move the cursor or retitle the terminal, and the
-// bidirectional controls \uNNNN, so that none can reorder what is shown. A
-// backslash becomes \\, so that a module's own "\x1B" never reads as an
-// escaped ESC.
+// bidirectional controls \uNNNN, so that none can reorder what is shown.
+// A run of backslashes directly before an x, a u or one of those escapes is
+// doubled, so that a module's own "\x1B" never reads as an escaped ESC;
+// every other backslash stays single, so that a path such as \\.\COM42
+// shows as typed. Read back: before an x or u, an even run is half as many
+// backslashes and the letter, an odd run the same and an escape.
 QString terminal_safe(const QString& text);

@@ -108,8 +108,19 @@ qint64 lock_file_pid(const QByteArray& contents)
     return 0;
 }
 
+QString windows_open_failure_reason(QSerialPort::SerialPortError error, const QString& text)
+{
+    if (error != QSerialPort::PermissionError)
+        return text;
+    return QStringLiteral("Port in use by another program (%1)").arg(text);
+}
+
 QString open_failure_reason(QSerialPort::SerialPortError error, const QString& text, const QString& systemLocation)
 {
+#ifdef Q_OS_WIN
+    Q_UNUSED(systemLocation);
+    return windows_open_failure_reason(error, text);
+#endif
     if (error != QSerialPort::PermissionError)
         return text;
     if (text == QLatin1String(LOCKING_TEXT)) {

@@ -17,7 +17,15 @@
 //  - "Permission denied" on Linux: the text, then which group owns the
 //    device and that the user must be a member of it.
 //  - Anything else: the text as it is.
+// On Windows, windows_open_failure_reason() instead.
 QString open_failure_reason(QSerialPort::SerialPortError error, const QString& text, const QString& systemLocation);
+
+// The same on Windows, where a COM port is opened exclusively: a
+// permission error (ERROR_ACCESS_DENIED, "Access is denied.") almost always
+// means that another program has the port open, so it reads "Port in use by
+// another program (Access is denied.)", the system's text kept in brackets.
+// Anything else: the text as it is.
+QString windows_open_failure_reason(QSerialPort::SerialPortError error, const QString& text);
 
 // Where QSerialPort keeps the lock file of the port at `systemLocation`
 // ("/run/lock/LCK..ttyUSB0"; "/" in the name becomes "_"), or empty when

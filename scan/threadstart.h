@@ -11,7 +11,10 @@ class QThread;
 extern const char THREAD_REFUSED_TEXT[];
 
 // Starts `thread` (not started before); false when the system refused to
-// create it. A refused thread can be deleted at once.
+// create it, on Linux (Qt leaves it neither running nor finished) as on
+// Windows (Qt marks it finished): a thread counts as started only while it
+// runs or once it has run. Does not wait. A refused thread can be deleted
+// at once.
 bool start_thread(QThread& thread);
 
 // For tests: while set, every start_thread() asks `refuse` first, and a

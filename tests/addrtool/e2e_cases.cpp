@@ -175,7 +175,7 @@ std::vector<E2ECase> build()
     // A typo in the mode or the speed is found before the port is opened:
     // opening drops DTR, which resets many boards.
     add(untouched({"BadMode", {"COM{n}:x", "115200", "3", "7", "1"}, line(F), 1, "", BAD_MODE, {}, 0, CAN, false, true}));
-    add({"DeviceNameWithColonX", {"{port}:x", "115200", "3", "7", "1"}, line(F), 1, "", "Can't open serial port {name}:x\n",
+    add({"DeviceNameWithColonX", {"{port}:x", "115200", "3", "7", "1"}, line(F), 1, "", "Can't open serial port {name}:x\nNo such file or directory\n",
          {}});
     add(untouched({"BadSpeed", {"{port}", "abc", "3", "7", "0"}, line(!F), 1, "", "Invalid speed specified (abc)\n", {}, 0, CAN,
                    P, true}));
@@ -186,8 +186,8 @@ std::vector<E2ECase> build()
     add(untouched({"SpeedZero", {"{port}", "0", "3", "7", "0"}, line(!F), 1, "", "Invalid speed specified (0)\n", {}, 0}));
     add(untouched({"BadModeAndBadSpeed", {"COM{n}:x", "1e6", "3", "7", "1"}, line(F), 1, "", BAD_MODE, {}, 0, CAN, false, true}));
     add({"MissingPort", {"/nonexistent/tty", "115200", "3", "7", "0"}, line(!F), 1, "",
-         "Can't open serial port /nonexistent/tty\n", {}});
-    add({"NotASerialPort", {"/dev/null", "115200", "3", "7", "0"}, line(!F), 1, "", "Can't open serial port /dev/null\n", {}});
+         "Can't open serial port /nonexistent/tty\nNo such file or directory\n", {}});
+    add({"NotASerialPort", {"/dev/null", "115200", "3", "7", "0"}, line(!F), 1, "", "Can't open serial port /dev/null\nInappropriate ioctl for device\n", {}});
 
     // A module that does not answer, or answers short.
     add({"NoAnswerPlain", {"{port}", "115200", "3", "7", "0"}, empty_line(!F), 3, NO_SIGNATURE, "", signature_read(CAN, !F), -1,
@@ -261,10 +261,10 @@ std::vector<E2ECase> build()
     // A port number past INT_MAX is no port number: 2^32 + 5 must not wrap to
     // COM5 (where a long has 32 bits), whose module would be addressed.
     add({"PortNumberPastIntMax", {"COM4294967301", "115200", "3", "7", "1"}, line(F), 1, "",
-         "Warning: can not get default comm config (COM4294967301)\nCan't open serial port COM4294967301\n", {}, -1, CAN,
+         "Warning: can not get default comm config (COM4294967301)\nCan't open serial port COM4294967301\nFile not found.\n", {}, -1, CAN,
          false, true});
     add({"PortNumberPastIntMaxPosix", {"COM4294967301", "115200", "3", "7", "1"}, line(F), 1, "",
-         "Can't open serial port /dev/COM4294967301\n", {}});
+         "Can't open serial port /dev/COM4294967301\nNo such file or directory\n", {}});
     return c;
 }
 

@@ -68,7 +68,7 @@ public:
         ASSERT_EQ(flock(lock_fd_, LOCK_EX), 0);
         setenv("WINEPREFIX", PREFIX.c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
-        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);  // no Mono or Gecko installers
+        setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);  // no Mono or Gecko installers, no menu entries
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         // An old log is emptied; none yet is fine.

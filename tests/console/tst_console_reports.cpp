@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <functional>
+
 #ifndef Q_OS_WIN
 #include <fcntl.h>
 #include <unistd.h>
@@ -264,6 +266,17 @@ void add_escape_rows()
     QTest::newRow("C1 first and last") << QString(QChar(0x80)) + QChar(0x9f) << "\\x80\\x9F"
                                        << QByteArray(R"("\u0080\u009f")");
     QTest::newRow("a module's own \\x1B") << QStringLiteral("\\x1B") << "\\\\x1B" << QByteArray(R"("\\x1B")");
+    // Backslashes: doubled only in a run before an x, a u or an escape.
+    QTest::newRow("a Windows device path") << QStringLiteral("\\\\.\\COM42") << "\\\\.\\COM42"
+                                           << QByteArray(R"("\\\\.\\COM42")");
+    QTest::newRow("a path with \\u") << QStringLiteral("C:\\users\\x") << "C:\\\\users\\\\x"
+                                    << QByteArray(R"("C:\\users\\x")");
+    QTest::newRow("two before x") << QStringLiteral("\\\\x41") << "\\\\\\\\x41" << QByteArray(R"("\\\\x41")");
+    QTest::newRow("upper-case X and U stay") << QStringLiteral("\\X\\U") << "\\X\\U" << QByteArray(R"("\\X\\U")");
+    QTest::newRow("before an escaped ESC") << QStringLiteral("\\\x1b") << "\\\\\\x1B" << QByteArray(R"("\\\u001b")");
+    QTest::newRow("before an escaped RLO") << QString(QLatin1Char('\\')) + QChar(0x202e) << "\\\\\\u202E"
+                                           << QByteArray(R"("\\\u202e")");
+    QTest::newRow("at the end") << QStringLiteral("COM3\\") << "COM3\\" << QByteArray(R"("COM3\\")");
     QTest::newRow("LRE and RLO") << QString(QChar(0x202a)) + QChar(0x202e) << "\\u202A\\u202E"
                                  << QByteArray(R"("\u202a\u202e")");
     QTest::newRow("isolates") << QString(QChar(0x2066)) + QChar(0x2069) << "\\u2066\\u2069"
@@ -273,6 +286,39 @@ void add_escape_rows()
         << QString(QChar(0xa0)) + QChar(0xe9) + QChar(0x2029) + QChar(0x202f) + QChar(0x206a)
         << QString(QChar(0xa0)) + QChar(0xe9) + QChar(0x2029) + QChar(0x202f) + QChar(0x206a)
         << QByteArray("\"\xc2\xa0\xc3\xa9\xe2\x80\xa9\xe2\x80\xaf\xe2\x81\xaa\"");
+}
+
+// The text report read back by the rule that the manual page gives: a run
+// of backslashes before an x or a u is half as many backslashes, and when
+// it is odd its last backslash starts an escape; any other run is as many
+// backslashes.
+QString read_back(const QString& text)
+{
+    QString out;
+    for (int i = 0; i < text.size();) {
+        if (text.at(i) != QLatin1Char('\\')) {
+            out += text.at(i++);
+            continue;
+        }
+        int end = i;
+        while (end < text.size() && text.at(end) == QLatin1Char('\\'))
+            ++end;
+        const int run = end - i;
+        const QChar next = end < text.size() ? text.at(end) : QChar();
+        if (next != QLatin1Char('x') && next != QLatin1Char('u')) {
+            out += QString(run, QLatin1Char('\\'));
+            i = end;
+            continue;
+        }
+        out += QString(run / 2, QLatin1Char('\\'));
+        i = end;
+        if (run % 2 == 1) {
+            const int digits = next == QLatin1Char('x') ? 2 : 4;
+            out += QChar(text.mid(i + 1, digits).toUShort(nullptr, 16));
+            i += 1 + digits;
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -294,6 +340,34 @@ private slots:
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         const QByteArray actual = QJsonDocument(port_json(report)).toJson(QJsonDocument::Compact);
         QCOMPARE(actual, expected.toJson(QJsonDocument::Compact));
+    }
+
+    // The text report reads back to the module's text: every row above, and
+    // every text of up to five characters from backslashes, the two
+    // letters, others and escaped characters.
+    void escapes_read_back_data() { add_escape_rows(); }
+    void escapes_read_back()
+    {
+        QFETCH(QString, device);
+        QFETCH(QString, text);
+        QCOMPARE(read_back(text), device);
+        if (QByteArray(QTest::currentDataTag()) != "ESC")
+            return;
+        const QString alphabet = QStringLiteral("\\xuX\x1b") + QChar(0x202e);
+        QString word;
+        std::function<void(int)> every = [&](int left) {
+            const QString safe = terminal_safe(word);
+            if (read_back(safe) != word)
+                QFAIL(qPrintable(QStringLiteral("\"%1\" shows as \"%2\"").arg(word, safe)));
+            if (left == 0)
+                return;
+            for (const QChar c : alphabet) {
+                word += c;
+                every(left - 1);
+                word.chop(1);
+            }
+        };
+        every(5);
     }
 
     void escapes_data() { add_escape_rows(); }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
@@ -45,4 +46,21 @@ bool limit_address_space_to_mapped()
         return false;
     }
     return setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+bool limit_threads_to_none()
+{
+    if (geteuid() == 0) {
+        errno = EPERM;
+        return false;
+    }
+    const rlimit none{0, 0};
+    return setrlimit(RLIMIT_NPROC, &none) == 0;
+}
+
+std::vector<std::string> thread_limit_user_prefix()
+{
+    if (geteuid() != 0)
+        return {};
+    return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
 }

@@ -4,5 +4,19 @@
 // sanitizers, whose shadow memory does not go with such a limit).
 #pragma once
 
+#include <string>
+#include <vector>
+
 // False (with errno) when the limit could not be set.
 bool limit_address_space_to_mapped();
+
+// A process limit of none for the process's user, so that the system
+// refuses every new thread (EAGAIN). Root is not held by it: false (EPERM)
+// when the process runs as root, or with errno when the limit could not be
+// set.
+bool limit_threads_to_none();
+
+// What starts a child under limit_threads_to_none(): as root, setpriv and
+// its arguments that run it as the user nobody (65534); else nothing, as the
+// limit holds for the test's own user.
+std::vector<std::string> thread_limit_user_prefix();

@@ -1,8 +1,9 @@
 // Child of the runner's pressure test: scans the port paths it is given
-// after limiting its own address space to what it has mapped, so that the
-// system refuses every new thread's stack. Prints one line per report,
-// "<result> <error>", and exits 0 once the scan has finished, 3 when it
-// hangs.
+// under a limit that makes the system refuse every new thread: its address
+// space limited to what it has mapped (no stack for a thread), or with
+// --nproc a process limit of none for its user (run it as another user than
+// root). Prints one line per report, "<result> <error>", and exits 0 once
+// the scan has finished, 3 when it hangs.
 #include "probe.h"
 #include "scanrunner.h"
 
@@ -17,8 +18,12 @@
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    QStringList paths = app.arguments().mid(1);
+    const bool nproc = !paths.isEmpty() && paths.first() == QLatin1String("--nproc");
+    if (nproc)
+        paths.removeFirst();
     QList<PortEntry> ports;
-    for (const QString& path : app.arguments().mid(1)) {
+    for (const QString& path : paths) {
         PortEntry e;
         e.name = path.mid(5);
         e.systemLocation = path;
@@ -32,7 +37,7 @@ int main(int argc, char* argv[])
         app.exit(0);
     });
     QTimer::singleShot(15000, &app, [] { std::_Exit(3); });
-    if (!limit_address_space_to_mapped()) {
+    if (!(nproc ? limit_threads_to_none() : limit_address_space_to_mapped())) {
         std::perror("setrlimit");
         return 2;
     }

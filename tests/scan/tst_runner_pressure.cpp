@@ -5,6 +5,8 @@
 // the report it was given is still being delivered to the next one.
 #include "enginerig.h"
 
+#include "addresslimit.h"
+
 #include "probe.h"
 #include "scanrunner.h"
 #include "threadstart.h"
@@ -103,21 +105,43 @@ private slots:
         QCOMPARE(d.events.filter(QStringLiteral("progress")).size(), 3);
     }
 
-    // The same under a real limit: a child process that may map no more
-    // memory, so that the system refuses every thread's stack.
-    void under_an_address_space_limit()
+    // The same under a real limit, in a child process: one that may map no
+    // more memory, so that the system refuses every thread's stack, and one
+    // whose user may start no more processes (threads count as processes).
+    void under_a_system_limit_data()
     {
+        QTest::addColumn<bool>("nproc");
+        QTest::newRow("address space") << false;
+        QTest::newRow("process count, another user") << true;
+    }
+    void under_a_system_limit()
+    {
+        QFETCH(bool, nproc);
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+        if (!nproc)
+            QSKIP("the sanitizers' shadow memory does not go with an address space limit");
 #endif
         BenchRig rig({simulated(vln()), simulated(vln())});
-        QProcess child;
-        QStringList args;
+        QStringList command;
+        if (nproc) {
+            for (const std::string& word : thread_limit_user_prefix())
+                command << QString::fromStdString(word);
+        }
+        command << QStringLiteral(SCAN_UNDER_LIMIT_PATH);
+        if (nproc)
+            command << QStringLiteral("--nproc");
         for (const PortEntry& e : rig.entries())
-            args << e.systemLocation;
-        QElapsedTimer clock;
-        clock.start();
-        child.start(QStringLiteral(SCAN_UNDER_LIMIT_PATH), args);
+            command << e.systemLocation;
+        QProcess child;
+        if (nproc) {
+            // LeakSanitizer's check at exit needs a thread, which the limit refuses.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+            asan << QStringLiteral("detect_leaks=0");
+            env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
+            child.setProcessEnvironment(env);
+        }
+        child.start(command.takeFirst(), command);
         QVERIFY(child.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,

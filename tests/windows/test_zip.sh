@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The portable zip as a user unpacks it: one top folder with the three
 # programs, Qt's platform and style plugins, the README and the licence
-# texts; every import of every .exe and .dll in it is in it or is a DLL of
-# Windows itself; everything stripped; the programs carry their version
-# information and manifest.
+# texts, with Windows line ends; every import of every .exe and .dll in it
+# is in it or is a DLL of Windows itself; everything stripped; the programs
+# carry their version information and manifest.
 #   OBJDUMP=... NM=... test_zip.sh PACKAGES_DIR PACKAGE_NAME VERSION
 set -euo pipefail
 # A grep at the end of a pipe reads to its end (no -q): with pipefail, an
@@ -27,6 +27,14 @@ done
 grep -E 'v[0-9.]+-lts-lgpl' "$root/LICENSES/Qt-LGPL-notice.txt" >/dev/null || fail "the Qt notice names no source tag"
 grep 'GNU LESSER GENERAL PUBLIC LICENSE' "$root/LICENSES/LGPL-3.txt" >/dev/null || fail "LGPL-3.txt is not the LGPL"
 grep -F "Sondex $version" "$root/README.txt" >/dev/null || fail "README.txt does not name version $version"
+# Windows line ends in every text file: an old Notepad shows a Unix one
+# as a single line.
+while IFS= read -r text; do
+  lines=$(wc -l <"$text")
+  crlf=$(grep -c $'\r$' "$text" || true)
+  [ "$lines" -gt 0 ] && [ "$crlf" -eq "$lines" ] ||
+    fail "${text#"$root"/} has $crlf CRLF line ends in $lines lines"
+done < <(find "$root" -name '*.txt')
 
 # Windows' own DLLs, which a package never ships: the kernel, the C
 # runtime, the window system and the rest of what the programs and Qt call.

@@ -13,7 +13,7 @@ set -uo pipefail
 action=${1:?usage: wine.sh start|stop|run PREFIX ...}
 prefix=${2:?usage: wine.sh start|stop|run PREFIX ...}
 shift 2
-export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 if [ "${SONDEX_WINE_DISPLAY:-0}" != 1 ]; then
   unset DISPLAY WAYLAND_DISPLAY
 fi

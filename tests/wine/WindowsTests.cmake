@@ -71,3 +71,21 @@ if(SONDEX_WINE AND SONDEX_PYTHON3 AND TARGET sondex-scan)
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/stopped_port.sh $<TARGET_FILE:sondex-scan> ${CMAKE_CROSSCOMPILING_EMULATOR})
   set_tests_properties(wine.stopped_port PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE)
 endif()
+
+# A thread that Windows refuses (CreateThread fails under a process limit
+# set on the wine process): the starts see it and the scan ends.
+find_program(SONDEX_PRLIMIT prlimit)
+if(SONDEX_WINE AND SONDEX_PRLIMIT AND TARGET sondex_scan)
+  add_executable(thread_refusal ${CMAKE_CURRENT_LIST_DIR}/thread_refusal.cpp)
+  target_link_libraries(thread_refusal PRIVATE sondex_scan)
+  if(TARGET sondex_core)
+    target_link_libraries(thread_refusal PRIVATE sondex_core)
+    target_compile_definitions(thread_refusal PRIVATE SONDEX_WITH_OFF_THREAD)
+  endif()
+  add_test(NAME wine.thread_refusal
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/thread_refusal.sh $<TARGET_FILE:thread_refusal>
+            ${CMAKE_BINARY_DIR}/thread-refusal "${dll_path}" "${qt_plugins}")
+  set_tests_properties(wine.thread_refusal PROPERTIES TIMEOUT 120)
+else()
+  message(STATUS "tests/wine: needs wine and prlimit (util-linux) for a thread that Windows refuses")
+endif()

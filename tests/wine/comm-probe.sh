@@ -13,7 +13,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 x86_64-w64-mingw32-gcc -O1 -Wall -o "$work/commprobe.exe" "$here/commprobe.c" || exit 1
 
-export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
+export WINEPREFIX=$work/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 mkdir -p "$WINEPREFIX"
 [ -f "$WINEPREFIX/system.reg" ] || wineboot -i >/dev/null 2>&1

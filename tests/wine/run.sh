@@ -18,7 +18,7 @@ for d in "${dirs[@]}"; do
   [ -n "$d" ] && path+="${path:+;}$(winpath "$d")"
 done
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEPATH=$path
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" WINEPATH=$path
 if [ -n "$plugins" ]; then
   QT_PLUGIN_PATH=$(winpath "$plugins")
   export QT_PLUGIN_PATH

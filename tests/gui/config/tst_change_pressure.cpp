@@ -6,6 +6,10 @@
 
 #include "threadstart.h"
 
+#ifdef OFFTHREAD_UNDER_LIMIT_PATH
+#include "addresslimit.h"
+#endif
+
 #include <QProcess>
 #include <QtTest>
 
@@ -37,14 +41,42 @@ private slots:
         QVERIFY(rig.choose(action).last().contains("successfully"));
     }
 
-    // The same under a real limit: a child that may map no more memory.
-    void worker_under_an_address_space_limit()
+    // The same under a real limit, in a child: one that may map no more
+    // memory, and one whose user may start no more processes.
+    void worker_under_a_system_limit_data()
     {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(OFFTHREAD_UNDER_LIMIT_PATH)
-        QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+        QTest::addColumn<bool>("nproc");
+        QTest::newRow("address space") << false;
+        QTest::newRow("process count, another user") << true;
+    }
+    void worker_under_a_system_limit()
+    {
+#if !defined(OFFTHREAD_UNDER_LIMIT_PATH)
+        QSKIP("no child for a system limit here");
 #else
+        QFETCH(bool, nproc);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (!nproc)
+            QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+#endif
+        QStringList command;
+        if (nproc) {
+            for (const std::string& word : thread_limit_user_prefix())
+                command << QString::fromStdString(word);
+        }
+        command << QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH);
+        if (nproc)
+            command << QStringLiteral("--nproc");
         QProcess child;
-        child.start(QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH), QStringList{});
+        if (nproc) {
+            // LeakSanitizer's check at exit needs a thread, which the limit refuses.
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+            asan << QStringLiteral("detect_leaks=0");
+            env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
+            child.setProcessEnvironment(env);
+        }
+        child.start(command.takeFirst(), command);
         QVERIFY(child.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
