@@ -4,16 +4,19 @@
 #include "json_report.h"
 #include "port_selection.h"
 #include "scanrunner.h"
+#include "watchprobe.h"
 #include "standard_output.h"
 #include "stop_signals.h"
 #include "text_report.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 
@@ -28,7 +31,8 @@ QByteArray paragraph(const QString& text, bool first)
 // what they and the watcher find.
 class Watch {
 public:
-    Watch(const WatchSource& source, bool json, bool printed) : json(json), printed(printed)
+    Watch(const WatchSource& source, bool json, bool printed, bool sequential)
+        : json(json), printed(printed), turns(sequential ? 1 : SCAN_PROBES_AT_ONCE)
     {
         watcher.set_source(source);
         QObject::connect(&watcher, &PortWatcher::portAdded, &loop, [this](const WatchedPort& p) { added(p); });
@@ -38,7 +42,11 @@ public:
     int run(const QList<WatchedPort>& present, StopSignals& stops)
     {
         QObject::connect(&stops, &StopSignals::stopRequested, &loop, [this] { end(console::EXIT_SCANNED); });
-        watcher.start(present);
+        if (!watcher.start(present)) {
+            std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                         WATCH_REFUSED_TEXT);
+            return console::EXIT_NO_OUTPUT;
+        }
         if (StopSignals::received() != 0)
             end(console::EXIT_SCANNED);
         else
@@ -51,11 +59,11 @@ private:
     {
         const QString location = port.port.systemLocation;
         probes.erase(location);  // a probe of its earlier presence, stopped
-        auto runner = std::make_unique<ScanRunner>();
-        ScanRunner* r = runner.get();
-        QObject::connect(r, &ScanRunner::portReport, &loop,
-                         [this](int, const PortReport& report) { print(port_event(report, json, !printed)); });
-        QObject::connect(r, &ScanRunner::finished, &loop, [this, location, r] {
+        auto runner = std::make_unique<WatchProbe>(turns);
+        WatchProbe* r = runner.get();
+        QObject::connect(r, &WatchProbe::portReport, &loop,
+                         [this](const PortReport& report) { print(port_event(report, json, !printed)); });
+        QObject::connect(r, &WatchProbe::finished, &loop, [this, location, r] {
             auto it = probes.find(location);
             if (it != probes.end() && it->second.get() == r) {
                 it->second.release()->deleteLater();
@@ -63,7 +71,9 @@ private:
             }
         });
         probes[location] = std::move(runner);
-        r->start({port.port});
+        QElapsedTimer appeared;
+        appeared.start();
+        r->start(port.port, appeared);
     }
 
     void removed(const WatchedPort& port)
@@ -101,7 +111,8 @@ private:
     int exitCode = -1;
     QEventLoop loop;
     PortWatcher watcher;
-    std::map<QString, std::unique_ptr<ScanRunner>> probes;
+    WatchTurns turns;  // before the probes, which give their turns back
+    std::map<QString, std::unique_ptr<WatchProbe>> probes;
 };
 
 }  // namespace
@@ -152,8 +163,8 @@ QByteArray unplugged_event(const PortEntry& port, bool json, bool first)
 }
 
 int run_console_watch(const QList<WatchedPort>& present, const WatchSource& source, bool json, bool printed,
-                      StopSignals& stops)
+                      bool sequential, StopSignals& stops)
 {
-    Watch watch(source, json, printed);
+    Watch watch(source, json, printed, sequential);
     return watch.run(present, stops);
 }

@@ -25,7 +25,9 @@ QByteArray port_event(const PortReport& report, bool json, bool first);
 QByteArray unplugged_event(const PortEntry& port, bool json, bool first);
 
 // Watches from `present` until a stop signal (exit code 0) or until the
-// output cannot be written (1, with the message on stderr). `printed`:
-// whether the scan's report put anything on the output.
+// output cannot be written (1, with the message on stderr); 1 at once, with
+// a line on stderr, when the system refuses the watcher its thread.
+// `printed`: whether the scan's report put anything on the output.
+// `sequential`: the ports that come are probed one after another.
 int run_console_watch(const QList<WatchedPort>& present, const WatchSource& source, bool json, bool printed,
-                      StopSignals& stops);
+                      bool sequential, StopSignals& stops);
