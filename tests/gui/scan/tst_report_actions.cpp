@@ -198,7 +198,7 @@ private slots:
                                                      "Port: %P1\n"
                                                      "    Simulated port Sim\n"
                                                      "  No device detected\n"));
-        report_actions(&window)->copy_report();
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), text);
 
         QTemporaryDir dir;
