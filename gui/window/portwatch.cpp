@@ -1,11 +1,11 @@
 #include "portwatch.h"
 
 #include "devicerows.h"
-#include "text_report.h"
 #include "portwatcher.h"
 #include "rowmodel.h"
 #include "scan.h"
 #include "scanrunner.h"
+#include "text_report.h"
 #include "watchprobe.h"
 #include "windowbusy.h"
 #include "windowfit.h"
@@ -19,8 +19,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
