@@ -86,5 +86,5 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
     }
     if (!how.watch)
         return console::EXIT_SCANNED;
-    return run_console_watch(present, source, how.json, !output.isEmpty(), stops, probeOptions);
+    return run_console_watch(present, source, how.json, !output.isEmpty(), how.sequential, stops, probeOptions);
 }

@@ -4,11 +4,13 @@
 #include "json_report.h"
 #include "port_selection.h"
 #include "scanrunner.h"
+#include "watchprobe.h"
 #include "standard_output.h"
 #include "stop_signals.h"
 #include "text_report.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonObject>
@@ -41,8 +43,8 @@ QByteArray stderr_line(const QDateTime& time, const QString& text)
 // what they and the watcher find.
 class Watch {
 public:
-    Watch(const WatchSource& source, bool json, bool printed, const ProbeOptions& options)
-        : json(json), printed(printed), options(options)
+    Watch(const WatchSource& source, bool json, bool printed, bool sequential, const ProbeOptions& options)
+        : json(json), printed(printed), options(options), turns(sequential ? 1 : SCAN_PROBES_AT_ONCE)
     {
         watcher.set_source(source);
         QObject::connect(&watcher, &PortWatcher::portAdded, &loop, [this](const WatchedPort& p) { added(p); });
@@ -52,9 +54,13 @@ public:
     int run(const QList<WatchedPort>& present, StopSignals& stops)
     {
         QObject::connect(&stops, &StopSignals::stopRequested, &loop, [this] { end(console::EXIT_SCANNED); });
+        if (!watcher.start(present)) {
+            std::fprintf(stderr, "%s: %s\n", QCoreApplication::applicationName().toLocal8Bit().constData(),
+                         WATCH_REFUSED_TEXT);
+            return console::EXIT_NO_OUTPUT;
+        }
         // The first inventory is complete: what follows is a change.
         print_event(ready_event(json));
-        watcher.start(present);
         if (StopSignals::received() != 0)
             end(console::EXIT_SCANNED);
         else
@@ -67,20 +73,20 @@ private:
     {
         const QString location = port.port.systemLocation;
         probes.erase(location);  // a probe of its earlier presence, stopped
-        auto runner = std::make_unique<ScanRunner>();
-        ScanRunner* r = runner.get();
+        auto runner = std::make_unique<WatchProbe>(turns);
+        WatchProbe* r = runner.get();
         r->set_options(options);
         // The probe's first piece is its port row: the probe has started.
         auto started = std::make_shared<bool>(false);
-        QObject::connect(r, &ScanRunner::piece, &loop, [this, started](int, const PortReport& soFar, ReportPiece) {
+        QObject::connect(r, &WatchProbe::piece, &loop, [this, started](const PortReport& soFar) {
             if (*started)
                 return;
             *started = true;
             print_event(probing_event(soFar.port, json));
         });
-        QObject::connect(r, &ScanRunner::portReport, &loop,
-                         [this](int, const PortReport& report) { print(port_event(report, json, !printed)); });
-        QObject::connect(r, &ScanRunner::finished, &loop, [this, location, r] {
+        QObject::connect(r, &WatchProbe::portReport, &loop,
+                         [this](const PortReport& report) { print(port_event(report, json, !printed)); });
+        QObject::connect(r, &WatchProbe::finished, &loop, [this, location, r] {
             auto it = probes.find(location);
             if (it != probes.end() && it->second.get() == r) {
                 it->second.release()->deleteLater();
@@ -88,7 +94,9 @@ private:
             }
         });
         probes[location] = std::move(runner);
-        r->start({port.port});
+        QElapsedTimer appeared;
+        appeared.start();
+        r->start(port.port, appeared);
     }
 
     void removed(const WatchedPort& port)
@@ -139,7 +147,8 @@ private:
     int exitCode = -1;
     QEventLoop loop;
     PortWatcher watcher;
-    std::map<QString, std::unique_ptr<ScanRunner>> probes;
+    WatchTurns turns;  // before the probes, which give their turns back
+    std::map<QString, std::unique_ptr<WatchProbe>> probes;
 };
 
 }  // namespace
@@ -210,8 +219,8 @@ QByteArray unplugged_event(const PortEntry& port, bool json, bool first, const Q
 }
 
 int run_console_watch(const QList<WatchedPort>& present, const WatchSource& source, bool json, bool printed,
-                      StopSignals& stops, const ProbeOptions& options)
+                      bool sequential, StopSignals& stops, const ProbeOptions& options)
 {
-    Watch watch(source, json, printed, options);
+    Watch watch(source, json, printed, sequential, options);
     return watch.run(present, stops);
 }

@@ -41,8 +41,10 @@ QByteArray ready_event(bool json, const QDateTime& time = QDateTime::currentDate
 QByteArray probing_event(const PortEntry& port, bool json, const QDateTime& time = QDateTime::currentDateTimeUtc());
 
 // Watches from `present` until a stop signal (exit code 0) or until the
-// output cannot be written (1, with the message on stderr). `printed`:
-// whether the scan's report put anything on the output. The ports that
-// come are probed with `options`.
+// output cannot be written (1, with the message on stderr); 1 at once, with
+// a line on stderr, when the system refuses the watcher its thread.
+// `printed`: whether the scan's report put anything on the output.
+// `sequential`: the ports that come are probed one after another. They are
+// probed with `options`.
 int run_console_watch(const QList<WatchedPort>& present, const WatchSource& source, bool json, bool printed,
-                      StopSignals& stops, const ProbeOptions& options = {});
+                      bool sequential, StopSignals& stops, const ProbeOptions& options = {});

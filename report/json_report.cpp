@@ -123,6 +123,7 @@ QJsonObject port_json(const PortReport& report)
     port.insert(QStringLiteral("baud"), report.module ? QJsonValue(report.baud) : QJsonValue(QJsonValue::Null));
     port.insert(QStringLiteral("result"), QString::fromLatin1(outcome_name(report.outcome)));
     port.insert(QStringLiteral("error"), port_error(report));
+    port.insert(QStringLiteral("present"), report.present);
     if (!report.module) {
         port.insert(QStringLiteral("module"), QJsonValue::Null);
         return port;

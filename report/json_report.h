@@ -1,6 +1,7 @@
 // The JSON form of a scan, for scripts:
 //   {"format": 1, "version": "1.6", "ports": [PORT, ...]}
-// PORT:   name, location, description, manufacturer, baud, result, error, module
+// PORT:   name, location, description, manufacturer, baud, result, error,
+//         present, module
 // module: name, kind, kind_name, model, firmware_version, signature,
 //         signature_hex, status, framed, actions, can
 // can:    id, name, kind, kind_name, model, firmware_version, signature,

@@ -5,6 +5,9 @@
 
 #include <QStringList>
 
+const char UNPLUGGED_SUFFIX[] = " (unplugged)";
+const char NOT_PROBED_SUFFIX[] = " (not probed)";
+
 namespace {
 
 const QLatin1String ROW_INDENT("  ");
@@ -83,7 +86,13 @@ QString port_text(const PortReport& report)
     QString text;
     const QList<RowDescription> rows = describe_report(report);
     for (int i = 0; i < rows.size(); ++i) {
-        const RowDescription& row = rows[i];
+        RowDescription row = rows[i];
+        // The port row as the window shows it once its port went, and for
+        // a port that was not probed (it has no other row).
+        if (i == 0 && report.outcome == ScanOutcome::NotProbed)
+            row.text += QLatin1String(NOT_PROBED_SUFFIX);
+        if (i == 0 && !report.present)
+            row.text += QLatin1String(UNPLUGGED_SUFFIX);
         text += row_line(row, i == 0);
         // A tooltip of blanks only (a port that reports no description and
         // no manufacturer) carries nothing.

@@ -10,8 +10,13 @@
 // indented by two spaces, each followed by its tooltip indented by four
 // (every line of it). A row with a menu ends in its entries:
 // "  CAN ID 03: Vln/CAN-THM+ [Upgrade firmware, Change CAN ID]". Every line
-// ends in a newline.
+// ends in a newline. The port row of a port that is no longer there ends
+// in UNPLUGGED_SUFFIX ("Port: ttyUSB0 (unplugged)"), as the window shows
+// it, and that of a port not probed in NOT_PROBED_SUFFIX.
 QString port_text(const PortReport& report);
+
+extern const char UNPLUGGED_SUFFIX[];
+extern const char NOT_PROBED_SUFFIX[];
 
 // Every port, a blank line between two ports.
 QString scan_text(const QList<PortReport>& reports);

@@ -22,6 +22,8 @@ enum class ScanOutcome : quint8 {
     CantProbe,            // the system refused the probe a thread (error: the row text)
     PortLost,             // the port went away mid-scan: what was found before it, then
                           // the message row PORT_LOST_TEXT (error: the row text)
+    NotProbed,            // listed, but not probed yet (a watch's port that waits for
+                          // its probe, or whose probe is still going)
 };
 
 // The last row of a report whose port went away.
@@ -90,6 +92,12 @@ struct PortReport {
     ScanOutcome outcome = ScanOutcome::NoDevice;
     QString error;  // CantOpen: the system's reason; CantSetLine, NoDevice,
                     // TransmissionProblem, PortLost: the row text; else empty
+    // CantOpen: the system's error number of the refused open where its
+    // text tells it (openerrno.h), else 0.
+    int openErrno = 0;
+    // False for a port that the watch saw go after it was probed: its
+    // report is the one of its last probe.
+    bool present = true;
     std::optional<ModuleReport> module;  // Module and UnknownDevice; PortLost when found before
     QList<CanReport> can;                // in CAN ID order
     // In the order the scan makes them: before the module's name row when

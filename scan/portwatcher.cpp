@@ -3,6 +3,7 @@
 // owner's thread.
 #include "portwatcher.h"
 
+#include "threadstart.h"
 #include "tsan.h"
 
 #include <QMetaObject>
@@ -19,6 +20,8 @@
 #ifdef Q_OS_LINUX
 #include <dirent.h>
 #endif
+
+const char WATCH_REFUSED_TEXT[] = "Not watching the ports: the system refused a thread";
 
 namespace {
 
@@ -181,13 +184,18 @@ void PortWatcher::set_source(WatchSource source)
     state->source = std::move(source);
 }
 
-void PortWatcher::start(const QList<WatchedPort>& present)
+bool PortWatcher::start(const QList<WatchedPort>& present)
 {
     stop();
     state->ports = present;
     WatchSource source = state->source ? state->source : WatchSource(watched_ports);
-    state->thread = std::make_unique<WatchThread>(this, std::move(source), state->intervalMs, present);
-    state->thread->start();
+    auto thread = std::make_unique<WatchThread>(this, std::move(source), state->intervalMs, present);
+    // A refused thread never runs: nothing would be watched, and nothing
+    // would say so.
+    if (!start_thread(*thread))
+        return false;
+    state->thread = std::move(thread);
+    return true;
 }
 
 void PortWatcher::stop()

@@ -13,6 +13,9 @@
 #include <functional>
 #include <memory>
 
+// What a watch says when the system refused the watcher its thread.
+extern const char WATCH_REFUSED_TEXT[];
+
 // A listed port, with what tells it apart from another device that is later
 // plugged in at the same place.
 struct WatchedPort {
@@ -59,8 +62,9 @@ public:
 
     // Starts watching. `present` are the ports taken to be there now (those
     // just scanned): what differs from them at the first read is signalled.
-    // A watch already running is stopped first.
-    void start(const QList<WatchedPort>& present);
+    // A watch already running is stopped first. False when the system
+    // refused the watcher its thread: then nothing is watched.
+    bool start(const QList<WatchedPort>& present);
     // Ends the worker thread (at most one read of the list); nothing more
     // is signalled.
     void stop();

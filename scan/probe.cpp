@@ -4,6 +4,7 @@
 
 #include "devicestat.h"
 #include "lineformat.h"
+#include "openerrno.h"
 #include "openfailure.h"
 #include "packetbuffer.h"
 #include "presscomp.h"
@@ -170,6 +171,7 @@ bool Probe::open_port()
     if (!serial.open(QIODevice::ReadWrite)) {
         // The path tried and the system's reason (permission denied, busy,
         // gone) as the tooltip, with a hint where its words mislead.
+        report.openErrno = open_errno(serial.errorString());
         fail(ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name,
              port.systemLocation + QStringLiteral(": ")
                  + open_failure_reason(serial.error(), serial.errorString(), port.systemLocation));
@@ -358,6 +360,8 @@ const char* outcome_name(ScanOutcome outcome)
         return "cant-probe";
     case ScanOutcome::PortLost:
         return "port-lost";
+    case ScanOutcome::NotProbed:
+        return "not-probed";
     }
     return "no-device";
 }

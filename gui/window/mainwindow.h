@@ -64,6 +64,6 @@ private:
     int lastProgress = 0;
     // The firmware update, configuration change or tool run under way.
     WindowBusy busy;
-    // Copy report, Save report...: the last scan's report out of the window.
+    // Copy report, Save report...: the report of what the window shows.
     ReportActions* report = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "json_report.h"
 #include "messagebox.h"
+#include "portwatch.h"
 #include "text_report.h"
 #include "version.h"
 
@@ -85,16 +86,25 @@ void ReportActions::scan_ended(const QList<PortReport>& ended)
     set_available(true);
 }
 
+QList<PortReport> ReportActions::shown() const
+{
+    // After the scan the watch has the window's ports, as they are now.
+    if (const std::optional<QList<PortReport>> watched = watch_reports(window))
+        return *watched;
+    return reports;
+}
+
 void ReportActions::copy_report() const
 {
     if (!copy->isEnabled())
         return;
-    QGuiApplication::clipboard()->setText(scan_text(reports));
+    QGuiApplication::clipboard()->setText(scan_text(shown()));
 }
 
 bool ReportActions::write_report(const QString& path, bool json, QString& error) const
 {
-    const QByteArray bytes = json ? scan_json(reports, QStringLiteral(SONDEX_VERSION)) : scan_text(reports).toUtf8();
+    const QList<PortReport> ports = shown();
+    const QByteArray bytes = json ? scan_json(ports, QStringLiteral(SONDEX_VERSION)) : scan_text(ports).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         error = file.errorString();

@@ -1,5 +1,6 @@
-// "Copy report" and "Save report...": the last scan's report out of the
-// window, exactly as sondex-scan writes it (text, or its JSON document).
+// "Copy report" and "Save report...": the report of what the window shows
+// (the last scan, with what its watch changed since) out of the window, as
+// sondex-scan writes it (text, or its JSON document).
 // Both are window-wide (Ctrl+C, Ctrl+S) and in the rows area's context
 // menu; both are disabled before the first scan has ended and while a scan
 // runs.
@@ -43,6 +44,8 @@ private:
     bool write_report(const QString& path, bool json, QString& error) const;
 
     void set_available(bool available);
+    // The ports as the window shows them now.
+    QList<PortReport> shown() const;
 
     QWidget* window;
     QAction* copy;

@@ -67,6 +67,7 @@ public:
     // Called with the reports once the last one is drawn.
     std::function<void(const QList<PortReport>&)> ended;
 
+    // The scan is under way from here on; its probes start with probe().
     void start(bool buttonHadFocus)
     {
         hadFocus = buttonHadFocus;
@@ -75,6 +76,16 @@ public:
         toDraw.clear();
         runnerFinished = false;
         running = true;
+        probing = false;
+    }
+
+    // Starts the probes, unless the scan ended meanwhile (its window closed
+    // while the watch's probes were closing their ports).
+    void probe()
+    {
+        if (!running || probing)
+            return;
+        probing = true;
         runner.set_limit(probeLimit);
         runner.set_options(probeOptions);
         runner.start(list_ports());
@@ -128,6 +139,7 @@ private:
     bool runnerFinished = false;
     bool hadFocus = false;
     bool running = false;
+    bool probing = false;
     int drawnPort = -1;
     // The labels drawn for port drawnPort, one per row description.
     QList<QPointer<QLabel>> drawn;
@@ -226,6 +238,7 @@ void let_go_scan(QWidget* window)
 {
     if (WindowScan* scan = window_scan(window))
         scan->let_go();
+    let_go_watch(window);
 }
 
 int end_of_program(int exitCode)
@@ -256,6 +269,11 @@ ProbeOptions scan_options()
     return probeOptions;
 }
 
+int scan_limit()
+{
+    return probeLimit;
+}
+
 void end_scan(QWidget* window)
 {
     end_watch(window);
@@ -276,8 +294,6 @@ void MainWindow::scan_ports()
     const bool buttonHadFocus = scanButton->hasFocus();
     scanButton->setEnabled(false);
     rowsWidget->setEnabled(false);
-    watch_scan_starting(this, grid, busy);
-    clear_rows();
 
     WindowScan* scan = window_scan(this);
     if (!scan) {
@@ -286,4 +302,12 @@ void MainWindow::scan_ports()
     }
     report->scan_started();
     scan->start(buttonHadFocus);
+    clear_rows();
+    // The ports that the watch is probing are probed by the scan once the
+    // watch's probes have closed them.
+    const QPointer<WindowScan> started(scan);
+    watch_scan_starting(this, grid, busy, [started] {
+        if (started)
+            started->probe();
+    });
 }

@@ -12,10 +12,11 @@ bool scan_running();
 // probes stop and their threads end before this returns. The window's rows stay as far as drawn.
 void end_scan(QWidget* window);
 
-// Ends the scan of `window` without waiting (the window is closing): its
-// probes stop before their next request and end by themselves, so that an
-// open that the system holds does not hold the GUI thread. The scan button
-// and the rows are enabled again; nothing more is drawn.
+// Ends the scan of `window` and its watch of the ports without waiting
+// (the window is closing): their probes stop before their next request and
+// end by themselves, so that an open that the system holds does not hold
+// the GUI thread. The scan button and the rows are enabled again; nothing
+// more is drawn.
 void let_go_scan(QWidget* window);
 
 // The program's end, after its event loop: the scans of the windows are
@@ -28,8 +29,9 @@ int end_of_program(int exitCode);
 
 // How many ports the window's scans probe at most at once (default
 // SCAN_PROBES_AT_ONCE, fewer when descriptors are short; 1 probes one
-// port after the other). Takes effect at the next scan.
+// port after the other), its watch as well. Takes effect at the next scan.
 void set_scan_limit(int probes);
+int scan_limit();
 
 // How the window's scans and its watch probe each port (probe.h). Takes
 // effect at the next scan or probe.

@@ -71,7 +71,7 @@ CanReport can(quint8 id, const char* signature, const char* name, quint8 kind, T
 QByteArray failed_json(const char* result, const char* error)
 {
     return QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                          "manufacturer": "FTDI", "baud": null, "result": ")")
+                          "present": true, "manufacturer": "FTDI", "baud": null, "result": ")")
            + result + R"(", "error": ")" + error + R"(", "module": null})";
 }
 
@@ -107,15 +107,42 @@ void add_report_rows()
         QTest::newRow("no-device after the retry, port not described")
             << r << "Port: ttyUSB0 (500k baud)\n  No device detected\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": null,
-                "manufacturer": null, "baud": null, "result": "no-device", "error": "No device detected",
+                "present": true, "manufacturer": null, "baud": null, "result": "no-device", "error": "No device detected",
                 "module": null})");
+    }
+    {
+        // The window's report of a port that went after its probe: that
+        // probe's report, marked as the window marks its port row.
+        PortReport r = failed(ScanOutcome::NoDevice, "No device detected", {"No device detected", {}, false});
+        r.baud = 500000;
+        r.present = false;
+        QTest::newRow("unplugged after its probe")
+            << r << "Port: ttyUSB0 (500k baud) (unplugged)\n    USB Serial FTDI\n  No device detected\n"
+            << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
+                "present": false, "manufacturer": "FTDI", "baud": null, "result": "no-device",
+                "error": "No device detected", "module": null})");
+        // A port that waits for its probe: its port row alone.
+        PortReport waiting;
+        waiting.port = ttyusb0();
+        waiting.outcome = ScanOutcome::NotProbed;
+        QTest::newRow("not probed")
+            << waiting << "Port: ttyUSB0 (not probed)\n    USB Serial FTDI\n"
+            << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
+                "present": true, "manufacturer": "FTDI", "baud": null, "result": "not-probed",
+                "error": null, "module": null})");
+        waiting.present = false;
+        QTest::newRow("not probed, then unplugged")
+            << waiting << "Port: ttyUSB0 (not probed) (unplugged)\n    USB Serial FTDI\n"
+            << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
+                "present": false, "manufacturer": "FTDI", "baud": null, "result": "not-probed",
+                "error": null, "module": null})");
     }
     {
         ModuleReport m{QByteArray("ZZ\x01 9"), "Unknown device", 0, true, text("odd"), false};
         QTest::newRow("unknown-device after the retry at 500000")
             << with_module(m) << "Port: ttyUSB0 (500k baud)\n    USB Serial FTDI\n  Unknown device\n    odd\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                "manufacturer": "FTDI", "baud": 500000, "result": "unknown-device", "error": null,
+                "present": true, "manufacturer": "FTDI", "baud": 500000, "result": "unknown-device", "error": null,
                 "module": {"name": "Unknown device", "kind": 0, "kind_name": "none",
                            "model": null, "firmware_version": null, "signature": "ZZ\u0001 9",
                            "signature_hex": "5a5a012039", "status": {"state": "text", "text": "odd"},
@@ -129,7 +156,7 @@ void add_report_rows()
             << "Port: ttyUSB0\n    USB Serial FTDI\n  PicoVln [Upgrade firmware, Change CAN ID]\n"
                "  Transmission problem\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": "Transmission problem",
+                "present": true, "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": "Transmission problem",
                 "module": {"name": "PicoVln", "kind": 2, "kind_name": "picovln",
                            "model": null, "firmware_version": null, "signature": "VeltrinodeT 1.4",
                            "signature_hex": "56656c7472696e6f64655420312e34",
@@ -154,7 +181,7 @@ void add_report_rows()
                "  CAN ID 04: Ultrasentry [Upgrade firmware]\n    two\n    lines\n"
                "  CAN ID 05: Ultrasentry [Upgrade firmware]\n    old\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
+                "present": true, "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
                 "module": {"name": "KB3", "kind": 0, "kind_name": "none", "model": "kb3", "firmware_version": "4.12",
                            "signature": "KB3 4.12",
                            "signature_hex": "4b423320342e3132", "status": {"state": "no-response", "text": null},
@@ -195,7 +222,7 @@ void add_report_rows()
                "  CAN ID 05: Ultrasentry [Upgrade firmware, Disable pressure compensation]\n"
                "  CAN ID 08: CAN-QX (Bootloader) [Upgrade firmware]\n"
             << QByteArray(R"j({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                "manufacturer": "FTDI", "baud": 500000, "result": "module", "error": null,
+                "present": true, "manufacturer": "FTDI", "baud": 500000, "result": "module", "error": null,
                 "module": {"name": "LNK-CAN", "kind": 5, "kind_name": "lnk-can",
                            "model": null, "firmware_version": null, "signature": "LNK_CAN 2.3",
                            "signature_hex": "4c4e4b5f43414e20322e33", "status": {"state": "text", "text": "adapter"},
@@ -223,7 +250,7 @@ void add_report_rows()
         QTest::newRow("adapter at 115200")
             << with_module(m) << "Port: ttyUSB0\n    USB Serial FTDI\n  LNK-CAN [Change to 500000 baud]\n    adapter\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
+                "present": true, "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
                 "module": {"name": "LNK-CAN", "kind": 5, "kind_name": "lnk-can",
                            "model": null, "firmware_version": null, "signature": "LNK_CAN 2.3",
                            "signature_hex": "4c4e4b5f43414e20322e33", "status": {"state": "text", "text": "adapter"},
@@ -243,7 +270,7 @@ void add_report_rows()
             << "Port: ttyUSB0\n    USB Serial FTDI\n  Gearo Controller\n"
                "    \\x1B]0;pwned\\x07 \\x7F \\x9B \\\\x1B \\u202Eevil\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
-                "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
+                "present": true, "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
                 "module": {"name": "Gearo Controller", "kind": 0, "kind_name": "none",
                            "model": null, "firmware_version": null,
                            "signature": "Gearo \u00e9\ufffd", "signature_hex": "476561726f20c3a9ff",

@@ -293,6 +293,37 @@ private slots:
         QCOMPARE(scan.stop(SIGTERM), 0);
     }
 
+    // Two ports that come at once: with --sequential one is probed after
+    // the other, without both at once.
+    void ports_that_come_together_data()
+    {
+        QTest::addColumn<bool>("sequential");
+        QTest::newRow("--sequential") << true;
+        QTest::newRow("all at once") << false;
+    }
+    void ports_that_come_together()
+    {
+        QFETCH(bool, sequential);
+        ScanRig rig({simulated(slow_host()), simulated(slow_host())});
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("ttyA")), b = dir.filePath(QStringLiteral("ttyB"));
+        QStringList args{"--watch", "--json", "--port", a, "--port", b};
+        if (sequential)
+            args << QStringLiteral("--sequential");
+        Watching scan(args);
+        QTest::qWait(300);
+        QVERIFY(QFile::link(rig.systemLocation(0), a));
+        QVERIFY(QFile::link(rig.systemLocation(1), b));
+        QVERIFY2(scan.wait_for("\"event\":\"port\"", 2), scan.out.constData());
+        QCOMPARE(scan.stop(SIGTERM), 0);
+        const std::vector<sim::LogEntry> first = rig.log(0), second = rig.log(1);
+        QVERIFY(!first.empty() && !second.empty());
+        const bool apart = first.back().t < second.front().t || second.back().t < first.front().t;
+        QVERIFY2(apart == sequential, qPrintable(QStringLiteral("%1-%2 and %3-%4")
+                                                     .arg(first.front().t).arg(first.back().t)
+                                                     .arg(second.front().t).arg(second.back().t)));
+    }
+
     // A port that goes in the middle of its probe: the probe ends, the port
     // reads unplugged, and it is closed.
     void port_gone_mid_probe()

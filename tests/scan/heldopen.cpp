@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <mutex>
 #include <string>
@@ -16,6 +17,9 @@ std::mutex blockMutex;
 std::string blockedPath;  // the device whose open is held
 std::atomic<int> blockMs{0};
 std::atomic<int> blockedOpens{0};
+std::string refusedPath;  // the device whose open fails
+std::atomic<int> refusedError{0};
+std::atomic<int> refusedOpens{0};
 std::string measuredPath;  // the device whose opener's stack is noted
 std::atomic<long long> measuredStack{0};
 
@@ -23,6 +27,12 @@ bool is_blocked(const char* path)
 {
     std::lock_guard<std::mutex> lock(blockMutex);
     return path && !blockedPath.empty() && blockedPath == path;
+}
+
+bool is_refused(const char* path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    return path && !refusedPath.empty() && refusedPath == path;
 }
 
 void note_stack_if_measured(const char* path)
@@ -68,6 +78,18 @@ int held_opens()
     return blockedOpens;
 }
 
+void refuse_open_of(const QString& path, int error)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    refusedPath = path.toStdString();
+    refusedError = error;
+}
+
+int refused_opens()
+{
+    return refusedOpens;
+}
+
 extern "C" int open64(const char* path, int flags, ...)
 {
     using Real = int (*)(const char*, int, ...);
@@ -80,6 +102,11 @@ extern "C" int open64(const char* path, int flags, ...)
         va_end(args);
     }
     note_stack_if_measured(path);
+    if (is_refused(path)) {
+        ++refusedOpens;
+        errno = refusedError;
+        return -1;
+    }
     if (is_blocked(path)) {
         ++blockedOpens;
         ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);

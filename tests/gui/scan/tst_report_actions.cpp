@@ -2,9 +2,13 @@
 // when they are enabled, the text on the clipboard (Ctrl+C), the file that
 // Save writes in either format (Ctrl+S, the file dialog answered), the box
 // when the file cannot be written, and the rows area's context menu.
+#include "changingports.h"
 #include "scanrig.h"
 
+#include "devicerows.h"
 #include "mainwindow.h"
+#include "portwatch.h"
+#include "portwatcher.h"
 #include "reportactions.h"
 
 #include <QAction>
@@ -157,6 +161,59 @@ private slots:
         run_scan(window);
         QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), rig.fill(QString::fromLatin1(BENCH_TEXT)));
+    }
+
+    // After the scan the watch changes the rows: a port plugged in between
+    // two scanned ones, one of those pulled out. Copy and Save hand over
+    // what the window shows: each port in its place, the pulled one marked.
+    void what_the_watch_changed_is_in_the_report()
+    {
+        set_watch_interval(50);
+        std::vector<CasePort> ports = bench();
+        ports.push_back(simulated(port_with("Veltrinode 2.0", "Vln 2.0", "000")));
+        ScanRig rig(ports);
+        ChangingPorts listed(rig.entries({0, 2}));
+        MainWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        run_scan(window);
+
+        listed.set(rig.entries({0, 1}));
+        QTRY_VERIFY_WITH_TIMEOUT(describe_rows(window).join('\n').contains(QStringLiteral("No device detected"))
+                                     && describe_rows(window).join('\n').contains(QStringLiteral("(unplugged)")),
+                                 5000);
+        // The silent port's probe has ended: its rows are enabled again.
+        // It came after the last port listed, so it is drawn last.
+        QTRY_VERIFY_WITH_TIMEOUT(rowLabels.size() == 5 && rowLabels.at(4)->isEnabled(), 5000);
+        const QString text = rig.fill(QStringLiteral("Port: %P0\n"
+                                                     "    Simulated port Sim\n"
+                                                     "  PicoVln [Upgrade firmware, Change CAN ID]\n"
+                                                     "    PicoVln, 4 in 2 out\n"
+                                                     "\n"
+                                                     "Port: %P2 (unplugged)\n"
+                                                     "    Simulated port Sim\n"
+                                                     "  Vln [Upgrade firmware, Change CAN ID]\n"
+                                                     "    Vln 2.0\n"
+                                                     "\n"
+                                                     "Port: %P1\n"
+                                                     "    Simulated port Sim\n"
+                                                     "  No device detected\n"));
+        QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), text);
+
+        QTemporaryDir dir;
+        Answers answers;
+        answers.name = dir.filePath(QStringLiteral("watched.json"));
+        QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+        const QJsonArray saved =
+            QJsonDocument::fromJson(read_file(answers.name)).object().value(QStringLiteral("ports")).toArray();
+        QStringList seen;
+        for (const QJsonValue& port : saved)
+            seen << port.toObject().value("name").toString() + QLatin1Char(' ')
+                        + port.toObject().value("result").toString() + QLatin1Char(' ')
+                        + (port.toObject().value("present").toBool() ? QStringLiteral("present") : QStringLiteral("gone"));
+        QCOMPARE(seen, rig.fill(QStringList{"%P0 module present", "%P2 module gone", "%P1 no-device present"}));
+        set_watch_interval(PORT_WATCH_INTERVAL_MS);
     }
 
     void save_data()

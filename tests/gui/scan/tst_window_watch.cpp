@@ -7,6 +7,8 @@
 
 #include "devicerows.h"
 #include "portwatch.h"
+#include "portwatcher.h"
+#include "threadstart.h"
 
 #include <QLabel>
 #include <QRegularExpression>
@@ -166,6 +168,32 @@ private slots:
         QCOMPARE(rig.log(1).size(), sent);
         QVERIFY(sent < 3 + 15 + 2);
         QVERIFY(describe_rows(window).filter(QStringLiteral("FAULT")).isEmpty());
+    }
+
+    // The system refuses the watcher its thread: the rows area says that
+    // nothing is watched, and nothing is.
+    void watcher_thread_refused()
+    {
+        ScanRig rig({simulated(vln_port("1.0")), simulated(vln_port("2.0"))});
+        ChangingPorts ports(rig.entries({0}));
+        MainWindow window;
+        window.show();
+        // The scan's one probe gets its thread, the watcher none.
+        int starts = 0;
+        set_thread_refusal([&starts] { return ++starts > 1; });
+        run_scan(window);
+        set_thread_refusal({});
+        QCOMPARE(starts, 2);
+        const QStringList rows = describe_rows(window);
+        QVERIFY2(rows.last().endsWith(QStringLiteral(" M ") + QString::fromLatin1(WATCH_REFUSED_TEXT) + QStringLiteral(" | ")),
+                 qPrintable(rows.join('\n')));
+        ports.set(rig.entries({0, 1}));
+        QTest::qWait(6 * INTERVAL_MS);
+        QCOMPARE(queries(rig, 1), 0);
+        // The next scan, which finds the port, clears the message.
+        run_scan(window);
+        QVERIFY(describe_rows(window).filter(QString::fromLatin1(WATCH_REFUSED_TEXT)).isEmpty());
+        QCOMPARE(queries(rig, 1), 1);
     }
 };
 

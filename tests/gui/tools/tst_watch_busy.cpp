@@ -2,15 +2,19 @@
 // port plugged in waits and receives nothing until the update has ended,
 // and so does the updated module's own port when it is pulled out and comes
 // back (a module that restarts after its update); both are probed then.
+// Meanwhile the report gives the waiting port as not probed.
 #include "toolrig.h"
 
 #include "changingports.h"
 #include "devicerows.h"
 #include "mainwindow.h"
 #include "portwatch.h"
+#include "reportactions.h"
 #include "scanrig.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QMenu>
 #include <QProgressDialog>
@@ -79,6 +83,13 @@ private slots:
         QCOMPARE(queries(rig, 0), 1);
         QCOMPARE(queries(rig, 1), 0);
         QCOMPARE(rowLabels.size(), 2);
+        // The report says so: the module's port as the window shows it, and
+        // the port that waits for its probe in its place.
+        report_actions(&window)->copy_report();
+        QCOMPARE(QApplication::clipboard()->text(),
+                 rig.fill(QStringLiteral("Port: %P0 (unplugged)\n    Simulated port Sim\n"
+                                         "  Vln [Upgrade firmware, Change CAN ID]\n    Vln 2.0\n"
+                                         "\nPort: %P1 (not probed)\n    Simulated port Sim\n")));
 
         standin.open_gate();
         QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10000);
