@@ -1,6 +1,7 @@
 // sondex-scan: the port scan from the console, as text or JSON.
 //   sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...
 //   sondex-scan -h | --help | --version
+#include "addressspace.h"
 #include "command_line.h"
 #include "console_scan.h"
 #include "console_watch.h"
@@ -24,6 +25,8 @@ const char PROGRAM[] = "sondex-scan";
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: see addressspace.h.
+    cap_malloc_arenas();
     std::string outputError;
     const bool outputOpen = console::prepare_standard_output(outputError);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -16,6 +17,7 @@ std::mutex blockMutex;
 std::string blockedPath;  // the device whose open is held
 std::atomic<int> blockMs{0};
 std::atomic<int> blockedOpens{0};
+std::string failedEnd;  // how the paths end whose open runs out of memory
 std::string measuredPath;  // the device whose opener's stack is noted
 std::atomic<long long> measuredStack{0};
 
@@ -23,6 +25,15 @@ bool is_blocked(const char* path)
 {
     std::lock_guard<std::mutex> lock(blockMutex);
     return path && !blockedPath.empty() && blockedPath == path;
+}
+
+bool is_failed(const char* path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    if (!path || failedEnd.empty())
+        return false;
+    const std::string p(path);
+    return p.size() >= failedEnd.size() && p.compare(p.size() - failedEnd.size(), failedEnd.size(), failedEnd) == 0;
 }
 
 void note_stack_if_measured(const char* path)
@@ -42,6 +53,12 @@ void note_stack_if_measured(const char* path)
 }
 
 }  // namespace
+
+void fail_open_of(const QString& end)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    failedEnd = end.toStdString();
+}
 
 void measure_stack_of(const QString& path)
 {
@@ -80,6 +97,8 @@ extern "C" int open64(const char* path, int flags, ...)
         va_end(args);
     }
     note_stack_if_measured(path);
+    if (is_failed(path))
+        throw std::bad_alloc();
     if (is_blocked(path)) {
         ++blockedOpens;
         ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);

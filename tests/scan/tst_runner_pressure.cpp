@@ -5,6 +5,7 @@
 // the report it was given is still being delivered to the next one.
 #include "enginerig.h"
 
+#include "openfailure.h"
 #include "probe.h"
 #include "scanrunner.h"
 #include "threadstart.h"
@@ -45,6 +46,33 @@ QStringList outcomes(const QList<PortReport>& reports)
 }
 
 const QString MODULE = QStringLiteral("module ");
+const QString OUT_OF_MEMORY = QStringLiteral("cant-probe Can't probe: out of memory");
+
+// What a scan in the child process (scan_under_limit) gave.
+struct ChildScan {
+    bool exitedWith0 = false;
+    QString output;     // its standard output and error, for a failure's message
+    QStringList lines;  // "<result> <error>" a port
+    qint64 pid = 0;
+};
+
+ChildScan scan_in_child(const QString& mode, const QList<PortEntry>& entries)
+{
+    QStringList args{mode};
+    for (const PortEntry& e : entries)
+        args << e.systemLocation;
+    QProcess child;
+    child.start(QStringLiteral(SCAN_UNDER_LIMIT_PATH), args);
+    ChildScan out;
+    child.waitForStarted(20000);
+    out.pid = child.processId();
+    const bool ended = child.waitForFinished(30000);
+    const QString standard = QString::fromLocal8Bit(child.readAllStandardOutput());
+    out.output = standard + QString::fromLocal8Bit(child.readAllStandardError());
+    out.exitedWith0 = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    out.lines = standard.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return out;
+}
 const QString REFUSED = QStringLiteral("cant-probe Can't probe: the system refused a thread");
 
 }  // namespace
@@ -103,27 +131,63 @@ private slots:
         QCOMPARE(d.events.filter(QStringLiteral("progress")).size(), 3);
     }
 
-    // The same under a real limit: a child process that may map no more
-    // memory, so that the system refuses every thread's stack.
+    // Under a real limit: a child process that may map no more memory once
+    // its application is made, so that the system would refuse every
+    // thread's stack. The probes at once follow the address space left:
+    // none is started, and each port says why.
     void under_an_address_space_limit()
     {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         QSKIP("the sanitizers' shadow memory does not go with an address space limit");
 #endif
         BenchRig rig({simulated(vln()), simulated(vln())});
-        QProcess child;
-        QStringList args;
-        for (const PortEntry& e : rig.entries())
-            args << e.systemLocation;
-        QElapsedTimer clock;
-        clock.start();
-        child.start(QStringLiteral(SCAN_UNDER_LIMIT_PATH), args);
-        QVERIFY(child.waitForFinished(20000));
-        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
-        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{REFUSED, REFUSED}));
+        const ChildScan child = scan_in_child(QStringLiteral("mapped"), rig.entries());
+        QVERIFY2(child.exitedWith0, qPrintable(child.output));
+        QCOMPARE(child.lines, (QStringList{OUT_OF_MEMORY, OUT_OF_MEMORY}));
         QVERIFY(rig.log(0).isEmpty() && rig.log(1).isEmpty());
+    }
+
+    // A user's limits on 32 ports (ulimit -v, ulimit -n): the process ends
+    // normally, every port is probed, and no lock file is left behind.
+    // Without the arena cap, the probes following the address space and
+    // one probe at a time on few descriptors, the first cases aborted
+    // (std::bad_alloc in a probe, "GSlice: failed to allocate") and the
+    // last reported every port "Too many open files" untried.
+    void under_a_user_limit_data()
+    {
+        QTest::addColumn<QString>("limit");
+        // What the programs map at start is about 50 MB: ulimit -v 400000,
+        // 200000 and 60000.
+        QTest::newRow("address space, 340 MB to spare") << "room=340";
+        QTest::newRow("address space, 145 MB to spare") << "room=145";
+        QTest::newRow("address space, 8 MB to spare") << "room=8";
+        QTest::newRow("16 descriptors") << "files=16";
+        QTest::newRow("20 descriptors") << "files=20";
+        QTest::newRow("24 descriptors") << "files=24";
+    }
+    void under_a_user_limit()
+    {
+        QFETCH(QString, limit);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (limit.startsWith(QLatin1String("room")))
+            QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+#endif
+        std::vector<RigPort> ports;
+        for (int i = 0; i < 32; ++i)
+            ports.push_back(simulated(vln()));
+        BenchRig rig(ports);
+        const ChildScan child = scan_in_child(limit, rig.entries());
+        QVERIFY2(child.exitedWith0, qPrintable(child.output));
+        QStringList modules;
+        for (int i = 0; i < 32; ++i)
+            modules << MODULE;
+        QCOMPARE(child.lines, modules);
+        for (const PortEntry& e : rig.entries()) {
+            const QString lock = port_lock_file(e.systemLocation);
+            QFile file(lock);
+            QVERIFY2(lock.isEmpty() || !file.open(QIODevice::ReadOnly) || lock_file_pid(file.readAll()) != child.pid,
+                     qPrintable(lock));
+        }
     }
 
     // A receiver that runs a nested event loop (a box, a processEvents) in
