@@ -2,6 +2,7 @@
 //   sondex-scan [--json] [--sequential] [--retry-500k] [--watch] [--trace FILE]
 //               [--port NAME]...
 //   sondex-scan -h | --help | --version
+#include "addressspace.h"
 #include "command_line.h"
 #include "console_scan.h"
 #include "console_watch.h"
@@ -25,6 +26,8 @@ const char PROGRAM[] = "sondex-scan";
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: see addressspace.h.
+    cap_malloc_arenas();
     std::string outputError;
     const bool outputOpen = console::prepare_standard_output(outputError);
 

@@ -3,6 +3,7 @@
 // or --print-rows it scans by itself, saves pictures of the window or
 // prints its rows, and exits. With --console [--json] it prints what
 // sondex-scan prints for the bench, without a window.
+#include "addressspace.h"
 #include "benchports.h"
 #include "console_scan.h"
 #include "firmwarefile.h"
@@ -41,6 +42,8 @@ bool console_asked(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: see addressspace.h.
+    cap_malloc_arenas();
     const bool console = console_asked(argc, argv);
     raise_descriptor_limit();
     enable_high_dpi_scaling();

@@ -1,6 +1,7 @@
 // Entry of the Sondex program. On Windows the process enters through Qt's
 // entry shim (Qt 5's WinMain library, Qt 6's entry point library), which
 // builds argc and argv and calls main().
+#include "addressspace.h"
 #include "appidentity.h"
 #include "commandline.h"
 #include "displaycheck.h"
@@ -17,6 +18,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any thread: see addressspace.h.
+    cap_malloc_arenas();
     // Answered before Qt starts, so that they need no display.
     switch (start_request(argc, argv)) {
     case StartRequest::Help:

@@ -19,7 +19,7 @@ enum class ScanOutcome : quint8 {
     CantOpen,             // the port did not open ("Can't open"; error: the system's reason)
     TransmissionProblem,  // 'Q' was not written out ("Transmission problem")
     CantSetLine,          // a line setting failed (error: the row text)
-    CantProbe,            // the system refused the probe a thread (error: the row text)
+    CantProbe,            // no thread, descriptors or memory for the probe (error: the row text)
     PortLost,             // the port went away mid-scan: what was found before it, then
                           // the message row PORT_LOST_TEXT (error: the row text)
     NotProbed,            // listed, but not probed yet (a watch's port that waits for

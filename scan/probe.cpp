@@ -8,6 +8,7 @@
 #include "openfailure.h"
 #include "packetbuffer.h"
 #include "presscomp.h"
+#include "probelimit.h"
 #include "replyjudge.h"
 #include "replyreader.h"
 #include "signatures.h"
@@ -15,9 +16,22 @@
 #include "link/commands.h"
 #include "link/frame.h"
 
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QSerialPort>
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(Q_OS_LINUX)
+#include <dirent.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -78,6 +92,36 @@ TextAnswer no_response()
     return a;
 }
 
+// Closes this process's descriptors open on the file at `path` (a lock file
+// left open by a QLockFile that a throw leaked). Nothing without /proc.
+void close_descriptors_of(const QString& path)
+{
+#if defined(Q_OS_LINUX)
+    const QByteArray target = QFile::encodeName(path);
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir || target.isEmpty()) {
+        if (dir)
+            ::closedir(dir);
+        return;
+    }
+    std::vector<int> found;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        char link[PATH_MAX];
+        const QByteArray name = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(name.constData(), link, sizeof link);
+        if (n == target.size() && std::memcmp(link, target.constData(), static_cast<std::size_t>(n)) == 0)
+            found.push_back(std::atoi(entry->d_name));
+    }
+    ::closedir(dir);
+    for (int fd : found)
+        ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
 class Probe {
 public:
     Probe(const PortEntry& port, const PieceSink& sink, const std::atomic<bool>* stop, const ProbeOptions& options)
@@ -87,6 +131,9 @@ public:
     }
 
     PortReport run();
+    // After std::bad_alloc anywhere in run(): closes the port and ends the
+    // report as far as it got.
+    PortReport out_of_memory();
 
 private:
     bool stopped() const { return lost || (stop && stop->load(std::memory_order_relaxed)); }
@@ -157,6 +204,28 @@ PortReport Probe::run()
         hand_over(ReportPiece::Message);
     }
     serial.close();
+    return report;
+}
+
+PortReport Probe::out_of_memory()
+{
+    if (serial.isOpen()) {
+        serial.close();
+    } else {
+        // QSerialPort's library is built without exceptions: a throw in its
+        // open() runs none of its clean-ups, and a lock file that it made
+        // stays, naming this process. Nothing else here holds the port
+        // while its probe runs, so such a file is the probe's own.
+        const QString lock = port_lock_file(report.port.systemLocation);
+        QFile file(lock);
+        if (!lock.isEmpty() && file.open(QIODevice::ReadOnly)
+            && lock_file_pid(file.read(256)) == QCoreApplication::applicationPid()) {
+            file.close();
+            close_descriptors_of(QFileInfo(lock).canonicalFilePath());
+            QFile::remove(lock);
+        }
+    }
+    end_with_message(report, ScanOutcome::CantProbe, QString::fromLatin1(OUT_OF_MEMORY_TEXT));
     return report;
 }
 
@@ -382,14 +451,21 @@ std::optional<QString> TextAnswer::tooltip() const
 PortReport probe_port(const PortEntry& port, const PieceSink& sink, const std::atomic<bool>* stop,
                       const ProbeOptions& options)
 {
-    return Probe(port, sink, stop, options).run();
+    Probe probe(port, sink, stop, options);
+    try {
+        return probe.run();
+    } catch (const std::bad_alloc&) {
+        // Qt throws it where an allocation fails (a lock file's name in
+        // QSerialPort::open, a reply's buffer). The scan goes on.
+        return probe.out_of_memory();
+    }
 }
 
-PortReport cant_open_report(const PortEntry& port, const QString& reason)
+PortReport out_of_memory_report(const PortEntry& port)
 {
     PortReport report;
     report.port = port;
-    end_with_message(report, ScanOutcome::CantOpen, QStringLiteral("Can't open ") + port.name, reason);
+    end_with_message(report, ScanOutcome::CantProbe, QString::fromLatin1(OUT_OF_MEMORY_TEXT));
     return report;
 }
 

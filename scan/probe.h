@@ -32,12 +32,17 @@ struct ProbeOptions {
 //
 // `stop`, when given and set, ends the probe before its next request; the
 // report then holds what was found so far.
+//
+// Out of memory anywhere in the probe (an address space limit; the sink may
+// throw std::bad_alloc too): the port is closed, and the report as far as it
+// got ends in "Can't probe: out of memory" (result cant-probe). Only when
+// not even that report can be made does std::bad_alloc leave this.
 PortReport probe_port(const PortEntry& port, const PieceSink& sink = {},
                       const std::atomic<bool>* stop = nullptr, const ProbeOptions& options = {});
 
-// The report of a port that could not be opened: its row "Can't open NAME"
-// with the system's `reason` as the tooltip.
-PortReport cant_open_report(const PortEntry& port, const QString& reason);
+// The report of a port whose probe ran out of memory before it found
+// anything, for a probe to keep ready: copying it allocates nothing.
+PortReport out_of_memory_report(const PortEntry& port);
 
 // Ends `report` in the message row `text` (with `tooltip`): sets its outcome,
 // and as its error the tooltip where there is one, else the text.

@@ -1,5 +1,7 @@
 #include "probelimit.h"
 
+#include "addressspace.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -47,7 +49,19 @@ long long soft_limit()
 }
 #endif
 
+// Room for `spare` units of which one probe takes `each`: none when not one
+// probe's share is left, one while the reserve takes the rest.
+int probes_in(long long spare, long long reserve, long long each)
+{
+    if (spare < each)
+        return 0;
+    return static_cast<int>(std::clamp<long long>((spare - reserve) / each, 1, INT_MAX));
+}
+
 }  // namespace
+
+const char NO_DESCRIPTORS_TEXT[] = "Can't probe: too few file descriptors free";
+const char OUT_OF_MEMORY_TEXT[] = "Can't probe: out of memory";
 
 void raise_descriptor_limit()
 {
@@ -63,24 +77,40 @@ void raise_descriptor_limit()
 
 int probes_fitting(long long limit, long long open)
 {
-    const long long spare = limit - open - DESCRIPTOR_RESERVE;
-    if (spare < PROBE_DESCRIPTORS)
-        return 0;
-    return static_cast<int>(std::min<long long>(spare / PROBE_DESCRIPTORS, INT_MAX));
+    return probes_in(limit - open, DESCRIPTOR_RESERVE, PROBE_DESCRIPTORS);
 }
 
-int probes_fitting_now(int most)
+int probes_fitting_address(long long limit, long long mapped, int arenas)
 {
+    return probes_in(limit - mapped - arenas * MALLOC_ARENA_BYTES, ADDRESS_RESERVE, PROBE_ADDRESS_BYTES);
+}
+
+int probes_fitting_now(int most, const char** shortage)
+{
+    int fitting = most;
 #ifdef Q_OS_UNIX
     const long long limit = soft_limit();
     const long long open = open_below(limit);
     // Without /proc, nothing to count by: the caller's number stands.
-    if (open < 0)
-        return most;
-    return std::min(most, probes_fitting(limit, open));
-#else
-    return most;
+    if (open >= 0)
+        fitting = std::min(fitting, probes_fitting(limit, open));
+    if (fitting == 0) {
+        if (shortage)
+            *shortage = NO_DESCRIPTORS_TEXT;
+        return 0;
+    }
 #endif
+    const long long space = address_space_limit();
+    const long long mapped = space < 0 ? -1 : mapped_bytes();
+    if (mapped >= 0) {
+        // Every arena that the cap allows besides the main one counts as
+        // taken, made yet or not (the C library does not tell): made later,
+        // it would take the probes' room.
+        fitting = std::min(fitting, probes_fitting_address(space, mapped, std::max(0, malloc_arenas_capped() - 1)));
+        if (fitting == 0 && shortage)
+            *shortage = OUT_OF_MEMORY_TEXT;
+    }
+    return fitting;
 }
 
 std::optional<QString> descriptor_shortage()

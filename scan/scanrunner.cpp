@@ -14,9 +14,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace {
@@ -38,16 +38,27 @@ public:
     explicit Inbox(ScanRunner* owner) : owner(owner) {}
 
     // Posting under the lock: once detach() has returned, nothing is
-    // posted to the owner, which may then go.
-    void put(Arrival a)
+    // posted to the owner, which may then go. False when memory ran out
+    // (an address space limit): then nothing was taken in, and the caller
+    // may try again.
+    bool put(const Arrival& a)
     {
         std::lock_guard<std::mutex> lock(mutex);
         if (!owner)
-            return;
-        arrivals.push_back(std::move(a));
-        if (!drainPosted)
-            QMetaObject::invokeMethod(owner, "drain", Qt::QueuedConnection);
-        drainPosted = true;
+            return true;
+        bool taken = false;
+        try {
+            arrivals.push_back(a);
+            taken = true;
+            if (!drainPosted)
+                QMetaObject::invokeMethod(owner, "drain", Qt::QueuedConnection);
+            drainPosted = true;
+        } catch (const std::bad_alloc&) {
+            if (taken)
+                arrivals.pop_back();
+            return false;
+        }
+        return true;
     }
 
     // The owner lets go of the probes that still hand over here.
@@ -80,7 +91,8 @@ private:
 class ProbeThread : public QThread {
 public:
     ProbeThread(int index, PortEntry port, std::shared_ptr<Inbox> inbox, const ProbeOptions& options)
-        : index(index), port(std::move(port)), inbox(std::move(inbox)), options(options)
+        : index(index), port(std::move(port)), inbox(std::move(inbox)), options(options),
+          outOfMemory(out_of_memory_report(this->port))
     {
     }
 
@@ -89,18 +101,35 @@ public:
 protected:
     void run() override
     {
-        PortReport report = probe_port(
-            port, [this](const PortReport& soFar, ReportPiece piece) { inbox->put({index, soFar, piece, false}); },
-            &stop, options);
-        inbox->put({index, std::move(report), ReportPiece::PortRow, true});
+        // A piece that finds no memory ends the probe as any allocation
+        // that fails in it does (probe_port() reports the port).
+        const PieceSink sink = [this](const PortReport& soFar, ReportPiece piece) {
+            if (!inbox->put({index, soFar, piece, false}))
+                throw std::bad_alloc();
+        };
+        Arrival last{index, {}, ReportPiece::PortRow, true};
+        try {
+            last.report = probe_port(port, sink, &stop, options);
+        } catch (const std::bad_alloc&) {
+            // Not even the report of the shortage could be made: the one
+            // made before the probe started stands.
+            last.report = outOfMemory;
+        }
+        // The runner waits for every port's report: memory comes back as
+        // the other probes end.
+        while (!inbox->put(last))
+            QThread::msleep(HAND_OVER_RETRY_MS);
         tsan_release(this);
     }
 
 private:
+    static constexpr unsigned long HAND_OVER_RETRY_MS = 10;
+
     const int index;
     const PortEntry port;
     const std::shared_ptr<Inbox> inbox;
     const ProbeOptions options;
+    const PortReport outOfMemory;
 };
 
 struct Held {
@@ -115,13 +144,12 @@ struct PortSlot {
     PortReport report;
 };
 
-// The report of a port whose probe got no thread, with nothing else
-// running whose end could make room for one.
-PortReport refused_report(const PortEntry& port)
+// The report of a port that gets no probe: `text` says why.
+PortReport cant_probe_report(const PortEntry& port, const char* text)
 {
     PortReport report;
     report.port = port;
-    end_with_message(report, ScanOutcome::CantProbe, QString::fromLatin1(THREAD_REFUSED_TEXT));
+    end_with_message(report, ScanOutcome::CantProbe, QString::fromLatin1(text));
     return report;
 }
 
@@ -134,6 +162,8 @@ struct ScanRunner::State {
     int limit = SCAN_PROBES_AT_ONCE;
     int scanLimit = SCAN_PROBES_AT_ONCE;
     ProbeOptions options;
+    // What is short while scanLimit is 0 (probelimit.h).
+    const char* shortage = NO_DESCRIPTORS_TEXT;
     QList<PortEntry> ports;
     std::vector<PortSlot> probes;
     QList<PortReport> reports;
@@ -221,7 +251,7 @@ void ScanRunner::start(const QList<PortEntry>& ports)
     s.probes.resize(static_cast<std::size_t>(ports.size()));
     s.reports.clear();
     s.nextToStart = s.nextToDeliver = s.probing = s.ended = s.endedUnsignalled = s.mostAtOnce = 0;
-    s.scanLimit = probes_fitting_now(s.limit);
+    s.scanLimit = probes_fitting_now(s.limit, &s.shortage);
     s.running = true;
     if (ports.isEmpty()) {
         const quint64 generation = s.generation;
@@ -246,9 +276,12 @@ void ScanRunner::stop()
     for (PortSlot& slot : s.probes)
         if (slot.thread)
             slot.thread->stop.store(true);
+    // Nothing they hand over is wanted: a probe that waits for memory to
+    // hand over its report need not wait.
+    s.inbox->detach();
     for (PortSlot& slot : s.probes)
         s.end_thread(slot);
-    s.inbox->take();
+    s.inbox = std::make_shared<Inbox>(this);
     s.probing = s.endedUnsignalled = 0;
     s.running = false;
 }
@@ -286,21 +319,23 @@ void ScanRunner::launch_more()
     State& s = *state;
     // No room for even one probe at the start: perhaps there is now.
     if (s.scanLimit == 0)
-        s.scanLimit = probes_fitting_now(s.limit);
+        s.scanLimit = probes_fitting_now(s.limit, &s.shortage);
     // A port reported without a probe counts as probing until its report
     // is drained, so that a next one waits.
-    const auto report_without_probe = [&s](int index, PortReport report) {
+    const auto report_without_probe = [&s](int index, const PortReport& report) {
         ++s.nextToStart;
         ++s.probing;
-        s.inbox->put({index, std::move(report), ReportPiece::PortRow, true});
+        // Out of memory on this thread: as any allocation here that fails.
+        if (!s.inbox->put({index, report, ReportPiece::PortRow, true}))
+            throw std::bad_alloc();
     };
     while (s.probing < std::max(1, s.scanLimit) && s.nextToStart < s.ports.size()) {
         const int index = s.nextToStart;
         if (s.scanLimit == 0) {
-            // A thread now could take the last descriptor and abort the
-            // process: the port is reported as the open would fail.
-            report_without_probe(
-                index, cant_open_report(s.ports.at(index), descriptor_shortage().value_or(qt_error_string(EMFILE))));
+            // A thread now could take the last descriptor or the last of
+            // the memory and abort the process: the port is not tried, and
+            // its report says what is short.
+            report_without_probe(index, cant_probe_report(s.ports.at(index), s.shortage));
             continue;
         }
         auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox, s.options);
@@ -312,7 +347,7 @@ void ScanRunner::launch_more()
             if (s.probing > 0)
                 return;
             // Nothing to wait for: the port's report says so.
-            report_without_probe(index, refused_report(s.ports.at(index)));
+            report_without_probe(index, cant_probe_report(s.ports.at(index), THREAD_REFUSED_TEXT));
             continue;
         }
         ++s.nextToStart;

@@ -9,13 +9,17 @@
 //    the waits alone (a pty carries no wire time) and the waits plus the
 //    wire time of a real line;
 //  - the longest gap between two ticks of a 10 ms timer on the GUI thread
-//    during a scan (of 3 hosts and of 128), while that thread waits for
-//    events as the program's does (its CPU time is printed beside);
+//    during a scan (of 3 hosts, of 128 and of 256), while that thread waits
+//    for events as the program's does (its CPU time is printed beside);
+//  - over the scans of 128 and 256 hosts: the resident memory they add a
+//    port, the address space before and after (against the most that the
+//    capped malloc arenas may add) and the threads;
 //  - the resident memory after 10 and after N scans of 16 ports, and the
 //    threads and file descriptors left after them.
 //
 //   sondex_scan_bench [--rss-scans N]     (N defaults to 200)
 //   sondex_scan_bench --hosts N           only a scan of N hosts, with the GUI thread's figures
+#include "addressspace.h"
 #include "mainwindow.h"
 #include "portsource.h"
 #include "probe.h"
@@ -314,20 +318,54 @@ void print_gui(const GuiThread& gui, double wall)
     std::fflush(stdout);
 }
 
-long rss_kb()
+// A figure of /proc/self/status in kB ("VmRSS:", "VmSize:").
+long status_kb(const char* field)
 {
     QFile f(QStringLiteral("/proc/self/status"));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
+    const int length = static_cast<int>(std::strlen(field));
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith(field))
+            return line.mid(length).trimmed().split(' ').first().toLong();
     return -1;
+}
+
+long rss_kb()
+{
+    return status_kb("VmRSS:");
 }
 
 int entries(const char* dir)
 {
     return static_cast<int>(QDir(QLatin1String(dir)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+// The process's memory and threads at one point.
+struct Footprint {
+    long rssKb = rss_kb();
+    long sizeKb = status_kb("VmSize:");
+    int threads = entries("/proc/self/task");
+};
+
+// What a scan of `ports` ports left behind: resident memory a port, the
+// address space against the most that the capped malloc arenas may add,
+// and the threads.
+void print_footprint(const Footprint& before, int ports)
+{
+    // Qt's worker threads end just after they say so: give them a moment.
+    QElapsedTimer settle;
+    settle.start();
+    while (entries("/proc/self/task") > before.threads && settle.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const Footprint after;
+    const double arenasMb = malloc_arenas_capped() * MALLOC_ARENA_BYTES / 1048576.0;
+    std::printf("%-36s RSS %ld -> %ld kB (%.3f MB a port); address space %.0f -> %.0f MB (goal <= +%.0f MB, %d "
+                "arenas); threads %d -> %d\n",
+                "  memory over that scan", before.rssKb, after.rssKb, (after.rssKb - before.rssKb) / 1024.0 / ports,
+                before.sizeKb / 1024.0, after.sizeKb / 1024.0, arenasMb, malloc_arenas_capped(), before.threads,
+                after.threads);
+    std::fflush(stdout);
 }
 
 void print_line(const char* what, double wall, const char* against, double base)
@@ -352,16 +390,21 @@ void hosts_scan(MainWindow& window, int hosts, bool showGui)
     Rig rig(bench_of(std::vector<sim::Port>(static_cast<std::size_t>(hosts), kb3_host())));
     const double slowest = slowest_port_ms(rig, ALONE_SAMPLE);
     GuiThread gui;
+    const Footprint before;
     const double wall = scan_ms(window, showGui ? &gui : nullptr);
     print_line((std::to_string(hosts) + " KB3 hosts").c_str(), wall, "slowest port", slowest);
-    if (showGui)
+    if (showGui) {
         print_gui(gui, wall);
+        print_footprint(before, hosts);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    // As the programs do, before any thread.
+    cap_malloc_arenas();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     int rssScans = 200;
@@ -399,7 +442,7 @@ int main(int argc, char* argv[])
         print_gui(gui, wall);
     }
     for (int hosts : {16, 64, 128, 256})
-        hosts_scan(window, hosts, hosts == 128);
+        hosts_scan(window, hosts, hosts >= 128);
     {
         const sim::BenchConfig one = bench_of({kb3_host()});
         Rig rig(one);

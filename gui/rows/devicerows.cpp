@@ -160,8 +160,14 @@ Label* add_label(QList<QPointer<Label>>& list, QGridLayout* grid, const QString&
     // role (Light) is too pale on it; the area gives WindowText a colour that
     // reads well on Dark.
     label->setForegroundRole(QPalette::WindowText);
-    let_row_take_focus(label);
+    // Text and polish before the focus policy: a QLabel that may take focus
+    // when its text is set or it is polished makes itself a text document
+    // to draw the text (some 14 KB a row, and its layout on every size
+    // hint); one that gets the policy after draws the same pixels without
+    // until it is focused.
     label->setText(text);
+    label->ensurePolished();
+    let_row_take_focus(label);
     list.append(label);
     grid->addWidget(label, current_row(), 0);
     return label;

@@ -148,6 +148,13 @@ private:
 
 void WindowScan::take(int index, const PortReport& report)
 {
+    // A report as far as it goes holds every earlier one of its port: of a
+    // port's pieces that come together (held until the ports before it were
+    // drawn) only the last is drawn.
+    if (!toDraw.isEmpty() && toDraw.last().index == index) {
+        toDraw.last().report = report;
+        return;
+    }
     toDraw.append({index, report});
     if (slicePosted)
         return;

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <mutex>
+#include <new>
 #include <string>
 
 namespace {
@@ -20,6 +21,7 @@ std::atomic<int> blockedOpens{0};
 std::string refusedPath;  // the device whose open fails
 std::atomic<int> refusedError{0};
 std::atomic<int> refusedOpens{0};
+std::string failedEnd;  // how the paths end whose open runs out of memory
 std::string measuredPath;  // the device whose opener's stack is noted
 std::atomic<long long> measuredStack{0};
 
@@ -33,6 +35,15 @@ bool is_refused(const char* path)
 {
     std::lock_guard<std::mutex> lock(blockMutex);
     return path && !refusedPath.empty() && refusedPath == path;
+}
+
+bool is_failed(const char* path)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    if (!path || failedEnd.empty())
+        return false;
+    const std::string p(path);
+    return p.size() >= failedEnd.size() && p.compare(p.size() - failedEnd.size(), failedEnd.size(), failedEnd) == 0;
 }
 
 void note_stack_if_measured(const char* path)
@@ -52,6 +63,12 @@ void note_stack_if_measured(const char* path)
 }
 
 }  // namespace
+
+void fail_open_of(const QString& end)
+{
+    std::lock_guard<std::mutex> lock(blockMutex);
+    failedEnd = end.toStdString();
+}
 
 void measure_stack_of(const QString& path)
 {
@@ -107,6 +124,8 @@ extern "C" int open64(const char* path, int flags, ...)
         errno = refusedError;
         return -1;
     }
+    if (is_failed(path))
+        throw std::bad_alloc();
     if (is_blocked(path)) {
         ++blockedOpens;
         ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);

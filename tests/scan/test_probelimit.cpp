@@ -1,5 +1,6 @@
 // How many probes fit in the descriptors, and the soft limit raised to the
 // hard one at start.
+#include "addressspace.h"
 #include "probelimit.h"
 #include "sparelimit.h"
 
@@ -20,7 +21,11 @@ TEST(ProbeLimit, ProbesFitInTheDescriptorsLeftAfterTheReserve)
         {1024, 10, (1024 - 10 - DESCRIPTOR_RESERVE) / PROBE_DESCRIPTORS},
         {64, 10, (64 - 10 - DESCRIPTOR_RESERVE) / PROBE_DESCRIPTORS},
         {64, 64 - DESCRIPTOR_RESERVE - PROBE_DESCRIPTORS, 1},
-        {64, 64 - DESCRIPTOR_RESERVE - PROBE_DESCRIPTORS + 1, 0},
+        // The reserve is not kept from the first probe: one at a time.
+        {64, 64 - DESCRIPTOR_RESERVE - PROBE_DESCRIPTORS + 1, 1},
+        {16, 6, 1},  // ulimit -n 16
+        {64, 64 - PROBE_DESCRIPTORS, 1},
+        {64, 64 - PROBE_DESCRIPTORS + 1, 0},
         {64, 64, 0},
         {64, 200, 0},  // opened before the limit was lowered
         {LLONG_MAX, 10, INT_MAX},
@@ -58,7 +63,9 @@ TEST(ProbeLimit, ProbesFollowTheFreeNumbersBelowTheSoftLimit)
         int probes;
     } cases[] = {
         {0, 0},
-        {DESCRIPTOR_RESERVE, 0},
+        {PROBE_DESCRIPTORS - 1, 0},
+        {PROBE_DESCRIPTORS, 1},
+        {DESCRIPTOR_RESERVE, 1},
         {DESCRIPTOR_RESERVE + PROBE_DESCRIPTORS, 1},
         {DESCRIPTOR_RESERVE + 3 * PROBE_DESCRIPTORS + 2, 3},
     };
@@ -103,4 +110,75 @@ TEST(ProbeLimit, ShortageIsNamedOnlyWhenNoDescriptorIsLeft)
     setrlimit(RLIMIT_NOFILE, &saved);
     ASSERT_TRUE(shortage);
     EXPECT_EQ(shortage->toStdString(), "Too many open files");
+}
+
+TEST(ProbeLimit, ProbesFitInTheAddressSpaceLeftAfterTheArenasAndTheReserve)
+{
+    constexpr long long MiB = 1LL << 20;
+    const struct {
+        long long limit, mapped;
+        int arenas;
+        int probes;
+    } cases[] = {
+        {400 * MiB, 50 * MiB, 0, static_cast<int>((350 * MiB - ADDRESS_RESERVE) / PROBE_ADDRESS_BYTES)},
+        {400 * MiB, 50 * MiB, 1, static_cast<int>((350 * MiB - MALLOC_ARENA_BYTES - ADDRESS_RESERVE) / PROBE_ADDRESS_BYTES)},
+        // Room for one probe but not the reserve: one at a time.
+        {58 * MiB, 50 * MiB, 0, 1},
+        {50 * MiB + PROBE_ADDRESS_BYTES, 50 * MiB, 0, 1},
+        {50 * MiB + PROBE_ADDRESS_BYTES - 1, 50 * MiB, 0, 0},
+        {100 * MiB, 50 * MiB, 1, 0},  // an arena still to come takes the room
+        {50 * MiB, 60 * MiB, 0, 0},   // mapped before the limit was lowered
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.mapped) + " " + std::to_string(c.arenas));
+        EXPECT_EQ(probes_fitting_address(c.limit, c.mapped, c.arenas), c.probes);
+    }
+}
+
+TEST(ProbeLimit, ArenasFollowTheAddressSpaceLimit)
+{
+    constexpr long long MiB = 1LL << 20;
+    const struct {
+        long long limit, mapped;
+        int arenas;
+    } cases[] = {
+        {-1, 50 * MiB, MALLOC_ARENAS_MOST},
+        {-1, -1, MALLOC_ARENAS_MOST},
+        {400000 * 1024LL, 50 * MiB, 2},  // ulimit -v 400000
+        {200000 * 1024LL, 50 * MiB, 1},
+        {60000 * 1024LL, 50 * MiB, 1},
+        {40 * MiB, 50 * MiB, 1},
+        {8192 * MiB, 50 * MiB, MALLOC_ARENAS_MOST},
+        {400 * MiB, -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.mapped));
+        EXPECT_EQ(malloc_arena_cap(c.limit, c.mapped), c.arenas);
+    }
+}
+
+// Under a limit of the address space the probes at once follow what it
+// leaves, and with no room for one probe the shortage is named.
+TEST(ProbeLimit, ProbesFollowTheAddressSpaceLimitNow)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not go with an address space limit";
+#endif
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    const long long mapped = mapped_bytes();
+    ASSERT_GT(mapped, 0);
+    const char* shortage = nullptr;
+    rlimit low = saved;
+    low.rlim_cur = static_cast<rlim_t>(mapped + 8 * PROBE_ADDRESS_BYTES + ADDRESS_RESERVE);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &low), 0);
+    const int some = probes_fitting_now(1024, &shortage);
+    low.rlim_cur = static_cast<rlim_t>(mapped);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &low), 0);
+    const int none = probes_fitting_now(1024, &shortage);
+    setrlimit(RLIMIT_AS, &saved);
+    EXPECT_GE(some, 4);
+    EXPECT_LE(some, 8);
+    EXPECT_EQ(none, 0);
+    EXPECT_STREQ(shortage, OUT_OF_MEMORY_TEXT);
 }

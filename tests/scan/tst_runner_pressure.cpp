@@ -6,6 +6,7 @@
 #include "enginerig.h"
 
 #include "addresslimit.h"
+#include "openfailure.h"
 
 #include "probe.h"
 #include "scanrunner.h"
@@ -47,6 +48,48 @@ QStringList outcomes(const QList<PortReport>& reports)
 }
 
 const QString MODULE = QStringLiteral("module ");
+const QString OUT_OF_MEMORY = QStringLiteral("cant-probe Can't probe: out of memory");
+
+// What a scan in the child process (scan_under_limit) gave.
+struct ChildScan {
+    bool exitedWith0 = false;
+    QString output;     // its standard output and error, for a failure's message
+    QStringList lines;  // "<result> <error>" a port
+    qint64 pid = 0;
+};
+
+// `asOtherUser`: the child runs as a user other than root (the process
+// limit does not hold for root).
+ChildScan scan_in_child(const QString& mode, const QList<PortEntry>& entries, bool asOtherUser = false)
+{
+    QStringList command;
+    if (asOtherUser) {
+        for (const std::string& word : thread_limit_user_prefix())
+            command << QString::fromStdString(word);
+    }
+    command << QStringLiteral(SCAN_UNDER_LIMIT_PATH) << mode;
+    for (const PortEntry& e : entries)
+        command << e.systemLocation;
+    QProcess child;
+    if (asOtherUser) {
+        // LeakSanitizer's check at exit needs a thread, which the limit refuses.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+        asan << QStringLiteral("detect_leaks=0");
+        env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
+        child.setProcessEnvironment(env);
+    }
+    child.start(command.takeFirst(), command);
+    ChildScan out;
+    child.waitForStarted(20000);
+    out.pid = child.processId();
+    const bool ended = child.waitForFinished(30000);
+    const QString standard = QString::fromLocal8Bit(child.readAllStandardOutput());
+    out.output = standard + QString::fromLocal8Bit(child.readAllStandardError());
+    out.exitedWith0 = ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    out.lines = standard.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return out;
+}
 const QString REFUSED = QStringLiteral("cant-probe Can't probe: the system refused a thread");
 
 }  // namespace
@@ -105,9 +148,12 @@ private slots:
         QCOMPARE(d.events.filter(QStringLiteral("progress")).size(), 3);
     }
 
-    // The same under a real limit, in a child process: one that may map no
-    // more memory, so that the system refuses every thread's stack, and one
-    // whose user may start no more processes (threads count as processes).
+    // Under a real limit, in a child process: one that may map no more
+    // memory once its application is made, so that the system would refuse
+    // every thread's stack (the probes at once follow the address space
+    // left: none is started, and each port says why), and one whose user may
+    // start no more processes (threads count as processes): every thread is
+    // refused.
     void under_a_system_limit_data()
     {
         QTest::addColumn<bool>("nproc");
@@ -122,32 +168,55 @@ private slots:
             QSKIP("the sanitizers' shadow memory does not go with an address space limit");
 #endif
         BenchRig rig({simulated(vln()), simulated(vln())});
-        QStringList command;
-        if (nproc) {
-            for (const std::string& word : thread_limit_user_prefix())
-                command << QString::fromStdString(word);
-        }
-        command << QStringLiteral(SCAN_UNDER_LIMIT_PATH);
-        if (nproc)
-            command << QStringLiteral("--nproc");
-        for (const PortEntry& e : rig.entries())
-            command << e.systemLocation;
-        QProcess child;
-        if (nproc) {
-            // LeakSanitizer's check at exit needs a thread, which the limit refuses.
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-            asan << QStringLiteral("detect_leaks=0");
-            env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
-            child.setProcessEnvironment(env);
-        }
-        child.start(command.takeFirst(), command);
-        QVERIFY(child.waitForFinished(20000));
-        const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 qPrintable(out + QString::fromLocal8Bit(child.readAllStandardError())));
-        QCOMPARE(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts), (QStringList{REFUSED, REFUSED}));
+        const ChildScan child = scan_in_child(nproc ? QStringLiteral("nproc") : QStringLiteral("mapped"),
+                                              rig.entries(), nproc);
+        QVERIFY2(child.exitedWith0, qPrintable(child.output));
+        const QString expected = nproc ? REFUSED : OUT_OF_MEMORY;
+        QCOMPARE(child.lines, (QStringList{expected, expected}));
         QVERIFY(rig.log(0).isEmpty() && rig.log(1).isEmpty());
+    }
+
+    // A user's limits on 32 ports (ulimit -v, ulimit -n): the process ends
+    // normally, every port is probed, and no lock file is left behind.
+    // Without the arena cap, the probes following the address space and
+    // one probe at a time on few descriptors, the first cases aborted
+    // (std::bad_alloc in a probe, "GSlice: failed to allocate") and the
+    // last reported every port "Too many open files" untried.
+    void under_a_user_limit_data()
+    {
+        QTest::addColumn<QString>("limit");
+        // What the programs map at start is about 50 MB: ulimit -v 400000,
+        // 200000 and 60000.
+        QTest::newRow("address space, 340 MB to spare") << "room=340";
+        QTest::newRow("address space, 145 MB to spare") << "room=145";
+        QTest::newRow("address space, 8 MB to spare") << "room=8";
+        QTest::newRow("16 descriptors") << "files=16";
+        QTest::newRow("20 descriptors") << "files=20";
+        QTest::newRow("24 descriptors") << "files=24";
+    }
+    void under_a_user_limit()
+    {
+        QFETCH(QString, limit);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        if (limit.startsWith(QLatin1String("room")))
+            QSKIP("the sanitizers' shadow memory does not go with an address space limit");
+#endif
+        std::vector<RigPort> ports;
+        for (int i = 0; i < 32; ++i)
+            ports.push_back(simulated(vln()));
+        BenchRig rig(ports);
+        const ChildScan child = scan_in_child(limit, rig.entries());
+        QVERIFY2(child.exitedWith0, qPrintable(child.output));
+        QStringList modules;
+        for (int i = 0; i < 32; ++i)
+            modules << MODULE;
+        QCOMPARE(child.lines, modules);
+        for (const PortEntry& e : rig.entries()) {
+            const QString lock = port_lock_file(e.systemLocation);
+            QFile file(lock);
+            QVERIFY2(lock.isEmpty() || !file.open(QIODevice::ReadOnly) || lock_file_pid(file.readAll()) != child.pid,
+                     qPrintable(lock));
+        }
     }
 
     // A receiver that runs a nested event loop (a box, a processEvents) in

@@ -8,6 +8,7 @@
 #include "enginerig.h"
 #include "heldopen.h"
 
+#include "openfailure.h"
 #include "probe.h"
 #include "probelimit.h"
 #include "rowmodel.h"
@@ -236,16 +237,21 @@ private slots:
     }
 
     // The probes at once follow the descriptors that the process may still
-    // open; with no room for one, every port is reported "Can't open" with
-    // the system's reason, and no thread is started that could abort the
-    // process for want of its wake-up descriptor.
+    // open. While one probe's descriptors are free, the ports are probed
+    // one at a time, however little the reserve for the rest of the
+    // program leaves; with less than that, no thread is started that could
+    // abort the process for want of its wake-up descriptor, and every port
+    // is reported without being tried, saying what is short (not "Too many
+    // open files": no open failed).
     void probes_at_once_follow_the_free_descriptors_data()
     {
         QTest::addColumn<int>("spare");
         QTest::addColumn<int>("atOnce");
         QTest::newRow("room for 4 probes") << DESCRIPTOR_RESERVE + 4 * PROBE_DESCRIPTORS << 4;
-        QTest::newRow("room for 1 probe") << DESCRIPTOR_RESERVE + PROBE_DESCRIPTORS << 1;
-        QTest::newRow("only the reserve free") << DESCRIPTOR_RESERVE << 0;
+        QTest::newRow("room for 1 probe beside the reserve") << DESCRIPTOR_RESERVE + PROBE_DESCRIPTORS << 1;
+        QTest::newRow("only the reserve free") << DESCRIPTOR_RESERVE << 1;
+        QTest::newRow("one probe's descriptors free") << PROBE_DESCRIPTORS << 1;
+        QTest::newRow("less than one probe's") << PROBE_DESCRIPTORS - 1 << 0;
         QTest::newRow("no descriptor free") << 0 << 0;
     }
     void probes_at_once_follow_the_free_descriptors()
@@ -271,13 +277,53 @@ private slots:
                 QCOMPARE(r.outcome, ScanOutcome::Module);
                 QCOMPARE(r.module->status.text, QStringLiteral("Vln %1").arg(i));
             } else {
-                QCOMPARE(r.outcome, ScanOutcome::CantOpen);
-                QCOMPARE(r.error, QStringLiteral("Too many open files"));
-                QCOMPARE(row_lines(r).mid(1), (QStringList{QStringLiteral("M Can't open %1 | Too many open files")
-                                                               .arg(rig.entries().at(i).name)}));
+                QCOMPARE(outcome_name(r.outcome), "cant-probe");
+                QCOMPARE(r.error, QString::fromLatin1(NO_DESCRIPTORS_TEXT));
+                QCOMPARE(row_lines(r).mid(1), QStringList{QStringLiteral("M %1 | (none)").arg(NO_DESCRIPTORS_TEXT)});
                 QVERIFY(rig.log(i).isEmpty());
             }
         }
+        QVERIFY(back_to(before.threads, before.fds));
+    }
+
+    // A probe whose allocation fails (Qt throws std::bad_alloc, here from
+    // the open of the port's lock file or of the device) reports its port
+    // "Can't probe: out of memory" and leaves no lock file behind; the other
+    // ports are probed as ever, and the scan ends.
+    void probe_out_of_memory_data()
+    {
+        QTest::addColumn<bool>("lockFile");
+        QTest::newRow("the lock file's open") << true;
+        QTest::newRow("the device's open") << false;
+    }
+    void probe_out_of_memory()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        // Qt's SerialPort library is built without exceptions: the throw
+        // skips its clean-ups and leaks its QLockFile, which LeakSanitizer
+        // reports at the end (by frames that it cannot name).
+        QSKIP("a throw through QSerialPort::open leaks Qt's QLockFile");
+#endif
+        QFETCH(bool, lockFile);
+        BenchRig rig({simulated(vln("Vln 0")), simulated(vln("Vln 1")), simulated(vln("Vln 2"))});
+        const PortEntry& failing = rig.entries().at(1);
+        const Baseline before;
+        fail_open_of(lockFile ? QStringLiteral("/LCK..") + QString(failing.name).replace(QLatin1Char('/'), QLatin1Char('_'))
+                              : failing.systemLocation);
+        const Delivery d = run(rig.entries());
+        fail_open_of(QString());
+        QVERIFY(d.finished);
+        QCOMPARE(d.reports.size(), 3);
+        QCOMPARE(d.reports.at(0).outcome, ScanOutcome::Module);
+        QCOMPARE(d.reports.at(2).outcome, ScanOutcome::Module);
+        const PortReport& r = d.reports.at(1);
+        QCOMPARE(outcome_name(r.outcome), "cant-probe");
+        QCOMPARE(r.error, QStringLiteral("Can't probe: out of memory"));
+        QCOMPARE(row_lines(r).mid(1), QStringList{QStringLiteral("M Can't probe: out of memory | (none)")});
+        QVERIFY(rig.log(1).isEmpty());
+        const QString lock = port_lock_file(failing.systemLocation);
+        QFile f(lock);
+        QVERIFY2(lock.isEmpty() || (f.open(QIODevice::ReadOnly) && lock_file_pid(f.readAll()) != QCoreApplication::applicationPid()), qPrintable(lock));
         QVERIFY(back_to(before.threads, before.fds));
     }
 
