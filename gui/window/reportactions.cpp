@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStringList>
@@ -94,6 +95,14 @@ void ReportActions::copy_report() const
 
 bool ReportActions::write_report(const QString& path, bool json, QString& error) const
 {
+    // A save replaces the file by renaming a new one over it: over a
+    // device, a pipe or a socket (root may) that would put a plain file in
+    // its place.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        error = QStringLiteral("it is not a regular file (a device, a pipe or a folder); choose a file name");
+        return false;
+    }
     const QByteArray bytes = json ? scan_json(reports, QStringLiteral(SONDEX_VERSION)) : scan_text(reports).toUtf8();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
