@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
 #include <string>
 #include <unistd.h>
 
@@ -25,10 +23,12 @@ TraceOption parsed(const QStringList& args)
     return trace_option(argv.argc(), argv.argv());
 }
 
+// Offscreen, and in the C locale: the system's texts are compared in English.
 QProcessEnvironment offscreen()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     return env;
 }
 
@@ -78,8 +78,7 @@ private slots:
                                  << QString::fromStdString(help_text());
         QTest::newRow("a file that cannot be written")
             << QStringList{"--trace", "/nonexistent/dir/t"} << 1
-            << "sondex: cannot write the trace to /nonexistent/dir/t: " + QString::fromLocal8Bit(std::strerror(ENOENT))
-            << QString();
+            << "sondex: cannot write the trace to /nonexistent/dir/t: No such file or directory" << QString();
     }
     void program_refuses()
     {
