@@ -15,7 +15,6 @@
 #include "wiretrace.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
 
 #include <cstdio>
@@ -63,10 +62,10 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));
 
-    const QString trace = QFile::decodeName(options.trace.c_str());
+    const bool traced = !options.trace.empty();
     const QString traceTitle = QLatin1String(PROGRAM) + QLatin1String(" " SONDEX_VERSION);
     QString traceError;
-    if (!trace.isEmpty() && !wire_trace_start(trace, traceTitle, traceError)) {
+    if (traced && !wire_trace_start_native(options.trace, traceTitle, traceError)) {
         std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());
         return console::EXIT_NO_OUTPUT;
@@ -87,10 +86,12 @@ int main(int argc, char* argv[])
     if (!options.watch)
         ports = select_ports(names, names_need_port_list(names) ? list_ports() : QList<PortEntry>());
     int exitCode = run_console_scan(ports, how);
-    if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
+    if (traced && !wire_trace_finish(traceError)) {
         std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());
-        exitCode = console::EXIT_NO_OUTPUT;
+        // A stop signal's code (128+N) says more than the trace's failure.
+        if (exitCode < 128)
+            exitCode = console::EXIT_NO_OUTPUT;
     }
     return exitCode;
 }

@@ -6,6 +6,7 @@
 #include "addressspace.h"
 #include "benchports.h"
 #include "console_scan.h"
+#include "displaycheck.h"
 #include "firmwarefile.h"
 #include "highdpi.h"
 #include "mainwindow.h"
@@ -22,19 +23,22 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 
 namespace {
 
 const char CONSOLE_OPTION[] = "--console";
 
-// The console run needs no display: it gets a core application, the window
-// a GUI one. Decided before either exists, from the raw arguments.
-bool console_asked(int argc, char* argv[])
+// The console run and the help need no display: they get a core
+// application, the window a GUI one. Decided before either exists, from
+// the raw arguments.
+bool asked(int argc, char* argv[], std::initializer_list<const char*> options)
 {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], CONSOLE_OPTION) == 0)
-            return true;
+        for (const char* option : options)
+            if (std::strcmp(argv[i], option) == 0)
+                return true;
     return false;
 }
 
@@ -44,7 +48,14 @@ int main(int argc, char* argv[])
 {
     // Before any thread: see addressspace.h.
     cap_malloc_arenas();
-    const bool console = console_asked(argc, argv);
+    const bool console = asked(argc, argv, {CONSOLE_OPTION});
+    const bool help = asked(argc, argv, {"-h", "--help", "--help-all", "-?"});
+    // Without a display Qt would abort while making the GUI application.
+    if (!console && !help && display_missing(argc, argv)) {
+        std::fprintf(stderr, "sondex-demo: the demo's window needs a display (neither DISPLAY nor "
+                             "WAYLAND_DISPLAY is set); sondex-demo --console scans the bench without one.\n");
+        return 1;
+    }
     raise_descriptor_limit();
     enable_high_dpi_scaling();
     std::string outputError;
@@ -52,8 +63,8 @@ int main(int argc, char* argv[])
         console::report_output_failure("sondex-demo", outputError);
         return 1;
     }
-    std::unique_ptr<QCoreApplication> app(console ? new QCoreApplication(argc, argv)
-                                                  : new QApplication(argc, argv));
+    std::unique_ptr<QCoreApplication> app(console || help ? new QCoreApplication(argc, argv)
+                                                          : new QApplication(argc, argv));
     QCoreApplication::setApplicationName(QStringLiteral("sondex-demo"));
 
     QCommandLineParser parser;
@@ -81,6 +92,10 @@ int main(int argc, char* argv[])
     parser.addOption(consoleScan);
     parser.addOption(json);
     parser.process(*app);
+    // A help option taken as another option's value: the help still, since
+    // no window can be made without a GUI application.
+    if (help && !console)
+        parser.showHelp(0);
     if (parser.positionalArguments().size() > 1)
         parser.showHelp(2);
     if (parser.isSet(json) && !console) {

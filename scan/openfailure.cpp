@@ -5,15 +5,21 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
 #ifdef Q_OS_UNIX
-#include <cerrno>
 #include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <sys/xattr.h>
 #endif
 
 namespace {
@@ -51,25 +57,115 @@ QString in_use_reason(const QString& systemLocation)
     const qint64 pid = lock_file_pid(file.read(256));
     if (pid > 0 && process_alive(pid))
         return QStringLiteral("Port in use by another program (pid %1)").arg(pid);
-    return QStringLiteral("Port in use by another program");
+    // Nobody holds it: a lock left by a program that ended, which this user
+    // may not remove (another user's, in a directory only root writes to).
+    const QString owner = pid > 0 ? QStringLiteral("pid %1, which has ended").arg(pid)
+                                  : QStringLiteral("no process named in it");
+    return QStringLiteral("Stale lock file %1 (%2): remove it (sudo rm %1)").arg(lock, owner);
 }
 
-QString group_hint(const QString& systemLocation)
-{
 #if defined(Q_OS_LINUX)
-    struct stat st {};
-    if (::stat(QFile::encodeName(systemLocation).constData(), &st) != 0)
-        return QString();
-    // Probes run in threads of their own: the reentrant lookup.
-    QString group = QString::number(st.st_gid);
+
+// Access bits and tags of the kernel's POSIX ACL in its extended attribute
+// (linux/posix_acl_xattr.h): a 4-byte version, then 8-byte entries of tag,
+// permissions and id, little-endian.
+constexpr std::uint32_t ACL_XATTR_VERSION = 2;
+constexpr std::uint16_t ACL_TAG_USER = 0x02;
+constexpr std::uint16_t ACL_TAG_GROUP_OBJ = 0x04;
+constexpr std::uint16_t ACL_TAG_GROUP = 0x08;
+constexpr std::uint16_t ACL_TAG_MASK = 0x10;
+constexpr std::uint16_t ACL_READ_WRITE = 0x06;
+
+struct AccessList {
+    bool present = false;
+    std::uint16_t groupObject = 0;  // the owning group's bits
+    QStringList others;             // "user NAME", "group NAME" that may read and write
+};
+
+std::uint32_t little_endian(const unsigned char* p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+QString user_name(uid_t uid)
+{
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::vector<char> buffer(GROUP_BUFFER_SIZE);
+    if (::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::number(uid);
+}
+
+QString group_name(gid_t gid)
+{
+    // Probes run in threads of their own: the reentrant lookups.
     struct group entry {};
     struct group* found = nullptr;
     std::vector<char> buffer(GROUP_BUFFER_SIZE);
-    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
-        group = QString::fromLocal8Bit(found->gr_name);
-    return QStringLiteral(": to open the port, be a member of the group %1 "
-                          "(sudo usermod -aG %1 \"$USER\", then log in again)")
-        .arg(group);
+    if (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return QString::fromLocal8Bit(found->gr_name);
+    return QString::number(gid);
+}
+
+// The device's access list, read from its extended attribute (no libacl).
+AccessList access_list(const QByteArray& path)
+{
+    AccessList acl;
+    unsigned char data[1024];
+    const ssize_t size = ::getxattr(path.constData(), "system.posix_acl_access", data, sizeof data);
+    if (size < 4 || (size - 4) % 8 != 0 || little_endian(data, 4) != ACL_XATTR_VERSION)
+        return acl;
+    acl.present = true;
+    std::uint16_t mask = 07;
+    for (ssize_t at = 4; at < size; at += 8)
+        if (little_endian(data + at, 2) == ACL_TAG_MASK)
+            mask = static_cast<std::uint16_t>(little_endian(data + at + 2, 2));
+    for (ssize_t at = 4; at < size; at += 8) {
+        const auto tag = static_cast<std::uint16_t>(little_endian(data + at, 2));
+        const auto perm = static_cast<std::uint16_t>(little_endian(data + at + 2, 2));
+        const std::uint32_t id = little_endian(data + at + 4, 4);
+        if (tag == ACL_TAG_GROUP_OBJ)
+            acl.groupObject = perm;
+        else if ((tag == ACL_TAG_USER || tag == ACL_TAG_GROUP) && (perm & mask & ACL_READ_WRITE) == ACL_READ_WRITE)
+            acl.others << (tag == ACL_TAG_USER ? QStringLiteral("user ") + user_name(id)
+                                               : QStringLiteral("group ") + group_name(id));
+    }
+    return acl;
+}
+
+#endif
+
+// What to do of a "Permission denied": the group to join when its members
+// may read and write the device (and it is not root's); otherwise the
+// device's owner and mode, and who else an access list lets in.
+QString group_hint(const QString& systemLocation)
+{
+#if defined(Q_OS_LINUX)
+    const QByteArray path = QFile::encodeName(systemLocation);
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return QString();
+    const AccessList acl = access_list(path);
+    // With an access list the mode's group bits are its mask; the owning
+    // group's own bits are in the list.
+    const unsigned groupBits = acl.present ? acl.groupObject : (st.st_mode >> 3) & 07;
+    const QString group = group_name(st.st_gid);
+    if (st.st_gid != 0 && (groupBits & ACL_READ_WRITE) == ACL_READ_WRITE)
+        return QStringLiteral(": to open the port, be a member of the group %1 "
+                              "(sudo usermod -aG %1 \"$USER\", then log in again)")
+            .arg(group);
+    QString hint = QStringLiteral(" (%1: owner %2, group %3, mode %4")
+                       .arg(systemLocation, user_name(st.st_uid), group)
+                       .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+    if (!acl.others.isEmpty())
+        hint += QStringLiteral("; an access list (ACL) lets in %1 as well, as a desktop does for the user "
+                               "at its seat: getfacl %2")
+                    .arg(acl.others.join(QStringLiteral(", ")), systemLocation);
+    return hint + QLatin1Char(')');
 #else
     Q_UNUSED(systemLocation);
     return QString();
@@ -131,7 +227,8 @@ QString open_failure_reason(QSerialPort::SerialPortError error, const QString& t
         // want of a descriptor.
         return descriptor_shortage().value_or(text);
     }
-    if (text == QLatin1String(DENIED_TEXT))
+    // The system's text is in the user's language: compared with its own.
+    if (text == QLatin1String(DENIED_TEXT) || text == qt_error_string(EACCES))
         return text + group_hint(systemLocation);
     return text;
 }

@@ -11,11 +11,16 @@
 // The reason for a failed open of the port at `systemLocation`, given the
 // port's error and its text.
 //  - The lock file is held by a live process: "Port in use by another
-//    program (pid N)" (without the pid when the file does not give one).
+//    program (pid N)" (without the pid when the file cannot be read).
+//  - The lock file names a process that has ended (or none), and this user
+//    cannot remove it: "Stale lock file PATH (pid N, which has ended)",
+//    and how to remove it.
 //  - The lock file could not be made because no descriptor is free: the
 //    system's reason ("Too many open files").
-//  - "Permission denied" on Linux: the text, then which group owns the
-//    device and that the user must be a member of it.
+//  - "Permission denied" (in the user's language) on Linux: the text, then
+//    the group to be a member of when that group may read and write the
+//    device and is not root; otherwise the device's owner, group and mode,
+//    and the users and groups that its access list (ACL) lets in.
 //  - Anything else: the text as it is.
 // On Windows, windows_open_failure_reason() instead.
 QString open_failure_reason(QSerialPort::SerialPortError error, const QString& text, const QString& systemLocation);

@@ -61,6 +61,18 @@ QString system_reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// "%10.3f " of the milliseconds in `nsecs`, always with a '.': a file's
+// format does not follow the locale's decimal separator, and the process's
+// locale is not ours to change while probes run.
+QByteArray time_stamp(qint64 nsecs)
+{
+    const qint64 micros = (nsecs + 500) / 1000;
+    char stamp[32];
+    const int n = std::snprintf(stamp, sizeof stamp, "%6lld.%03lld ", static_cast<long long>(micros / 1000),
+                                static_cast<long long>(micros % 1000));
+    return QByteArray(stamp, n);
+}
+
 // Writes one line under the lock, stamped now (unless a header): the
 // stamps of the file are in its order.
 void write_line(const QByteArray& line, bool stamped = true)
@@ -69,11 +81,9 @@ void write_line(const QByteArray& line, bool stamped = true)
     std::lock_guard<std::mutex> lock(t.mutex);
     if (!t.file)
         return;
-    char stamp[32] = "";
-    const int n = stamped ? std::snprintf(stamp, sizeof stamp, "%10.3f ",
-                                          static_cast<double>(t.clock.nsecsElapsed()) / 1e6)
-                          : 0;
-    QByteArray whole(stamp, n);
+    QByteArray whole;
+    if (stamped)
+        whole = time_stamp(t.clock.nsecsElapsed());
     whole += line;
     whole += '\n';
     errno = 0;
@@ -92,12 +102,10 @@ void close_file(Trace& t)
 
 }  // namespace
 
-bool wire_trace_start(const QString& path, const QString& program, QString& error)
+namespace {
+
+bool start_into(std::FILE* file, bool toStderr, const QString& program, QString& error)
 {
-    QString ignored;
-    wire_trace_finish(ignored);
-    const bool toStderr = path == QLatin1String(WIRE_TRACE_STDERR);
-    std::FILE* file = toStderr ? stderr : open_file(path);
     if (!file) {
         error = system_reason(errno);
         return false;
@@ -117,6 +125,28 @@ bool wire_trace_start(const QString& path, const QString& program, QString& erro
                "|bytes as text|, how it ended",
                false);
     return true;
+}
+
+}  // namespace
+
+bool wire_trace_start(const QString& path, const QString& program, QString& error)
+{
+    QString ignored;
+    wire_trace_finish(ignored);
+    const bool toStderr = path == QLatin1String(WIRE_TRACE_STDERR);
+    return start_into(toStderr ? stderr : open_file(path), toStderr, program, error);
+}
+
+bool wire_trace_start_native(const std::string& path, const QString& program, QString& error)
+{
+#ifdef _WIN32
+    return wire_trace_start(QString::fromLocal8Bit(path.c_str()), program, error);
+#else
+    QString ignored;
+    wire_trace_finish(ignored);
+    const bool toStderr = path == WIRE_TRACE_STDERR;
+    return start_into(toStderr ? stderr : std::fopen(path.c_str(), "wb"), toStderr, program, error);
+#endif
 }
 
 bool wire_trace_finish(QString& error)

@@ -16,6 +16,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 class QSerialPort;
 
 // Where the trace goes instead of a file.
@@ -26,6 +28,11 @@ constexpr char WIRE_TRACE_STDERR[] = "-";
 // from now. False, with the system's reason in `error`, when the file
 // cannot be opened. A trace already running is finished first.
 bool wire_trace_start(const QString& path, const QString& program, QString& error);
+
+// The same for a path in the system's own bytes, as a command line gives
+// it: on Unix the file is opened by those bytes, so a name that is not
+// valid in the locale's encoding is kept (QString would replace them).
+bool wire_trace_start_native(const std::string& path, const QString& program, QString& error);
 
 // Ends the trace and closes its file. False, with the reason in `error`,
 // when a line could not be written since the start (a full disk): the

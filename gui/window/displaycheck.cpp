@@ -26,16 +26,21 @@ bool platform_chosen(int argc, const char* const argv[])
 }  // namespace
 #endif
 
-std::string missing_display_message(int argc, const char* const argv[])
+bool display_missing(int argc, const char* const argv[])
 {
 #if defined(__linux__)
-    if (is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || platform_chosen(argc, argv))
-        return std::string();
-    return "sondex: Sondex needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
-           "sondex-scan scans the ports without one.\n";
+    return !(is_set("DISPLAY") || is_set("WAYLAND_DISPLAY") || platform_chosen(argc, argv));
 #else
     (void)argc;
     (void)argv;
-    return std::string();
+    return false;
 #endif
+}
+
+std::string missing_display_message(int argc, const char* const argv[])
+{
+    if (!display_missing(argc, argv))
+        return std::string();
+    return "sondex: Sondex needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+           "sondex-scan scans the ports without one.\n";
 }

@@ -14,6 +14,7 @@
 #include <QKeySequence>
 #include <QMenu>
 #include <QMessageBox>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QStringList>
@@ -103,6 +104,14 @@ void ReportActions::copy_report() const
 
 bool ReportActions::write_report(const QString& path, bool json, QString& error) const
 {
+    // A save replaces the file by renaming a new one over it: over a
+    // device, a pipe or a socket (root may) that would put a plain file in
+    // its place.
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile()) {
+        error = QStringLiteral("it is not a regular file (a device, a pipe or a folder); choose a file name");
+        return false;
+    }
     const QList<PortReport> ports = shown();
     const QByteArray bytes = json ? scan_json(ports, QStringLiteral(SONDEX_VERSION)) : scan_text(ports).toUtf8();
     QSaveFile file(path);

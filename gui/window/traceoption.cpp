@@ -3,7 +3,6 @@
 #include "version.h"
 #include "wiretrace.h"
 
-#include <QFile>
 
 #include <cstring>
 
@@ -49,7 +48,7 @@ bool start_trace(const TraceOption& option, std::string& message)
     if (option.file.empty())
         return true;
     QString reason;
-    if (wire_trace_start(QFile::decodeName(option.file.c_str()), QStringLiteral("sondex " SONDEX_VERSION), reason))
+    if (wire_trace_start_native(option.file, QStringLiteral("sondex " SONDEX_VERSION), reason))
         return true;
     message = reason_line("cannot write the trace to", option.file, reason);
     return false;

@@ -55,8 +55,9 @@ ScanRun run_scan_program(const QStringList& args, const QString& stderrFile, con
 
 ScanRun run_scan_redirected(const QStringList& args, const QString& redirect)
 {
-    const QString command =
-        quoted_scan_command(args) + QLatin1Char(' ') + redirect + QStringLiteral("; exit ${PIPESTATUS[0]}");
+    // In the C locale: the callers compare the system's texts in English.
+    const QString command = QStringLiteral("LC_ALL=C ") + quoted_scan_command(args) + QLatin1Char(' ') + redirect +
+                            QStringLiteral("; exit ${PIPESTATUS[0]}");
     QProcess p;
     p.start(QStringLiteral("bash"), {QStringLiteral("-c"), command});
     return finish(p);

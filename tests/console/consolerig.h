@@ -20,8 +20,9 @@ struct ScanRun {
 ScanRun run_scan_program(const QStringList& args, const QString& stderrFile = QString(),
                          const QProcessEnvironment& env = QProcessEnvironment());
 
-// The same through bash: `redirect` is appended to the command line
-// (">&-", ">/dev/full", "| true"); the exit code is sondex-scan's own.
+// The same through bash, in the C locale: `redirect` is appended to the
+// command line (">&-", ">/dev/full", "| true"); the exit code is
+// sondex-scan's own.
 ScanRun run_scan_redirected(const QStringList& args, const QString& redirect);
 
 // The same under `ulimit -n limit` (soft and hard limit on open descriptors).

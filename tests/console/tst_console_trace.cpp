@@ -17,6 +17,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
+#include <unistd.h>
+
 using namespace consoletest;
 using namespace enginetest;
 
@@ -135,10 +141,55 @@ private slots:
         const ScanRun r = run_scan_program(port_args({rig.entries().at(0).systemLocation})
                                            << "--trace" << "/nonexistent/dir/scan.trace");
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err, QByteArray("sondex-scan: cannot write the trace to /nonexistent/dir/scan.trace: "
-                                   "No such file or directory\n"));
+        QCOMPARE(r.err, "sondex-scan: cannot write the trace to /nonexistent/dir/scan.trace: " +
+                            QByteArray(std::strerror(ENOENT)) + "\n");
         QCOMPARE(r.out, QByteArray());
         QCOMPARE(rig.received(0), QByteArray());
+    }
+
+    // A scan stopped by SIGINT while its trace cannot be written exits with
+    // the signal's code; the trace's failure is still told.
+    void stop_signal_wins_over_a_failed_trace()
+    {
+        sim::Port slow = kb3_host();
+        slow.faults.push_back(rule('r', sim::Fault::delay(150)));
+        BenchRig rig({simulated(slow)});
+        QProcess p;
+        p.start(QStringLiteral(SONDEX_SCAN_PATH), port_args({rig.entries().at(0).systemLocation})
+                                                      << QStringLiteral("--trace") << QStringLiteral("/dev/full"));
+        QVERIFY(p.waitForStarted(10000));
+        // In the middle of its CAN listing ('Q', 'S', 'F' and a CAN read).
+        QVERIFY(rig.bench().wait_for_log(4, 15000));
+        ::kill(static_cast<pid_t>(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(15000));
+        const QByteArray err = p.readAllStandardError();
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), 128 + SIGINT);
+        QCOMPARE(err, "sondex-scan: the trace in /dev/full is incomplete: " + QByteArray(std::strerror(ENOSPC)) +
+                          "\n");
+    }
+
+    // A trace file whose name is not UTF-8 gets that name, as --port keeps
+    // such bytes: not the name with U+FFFD in their place.
+    void trace_file_name_keeps_its_bytes()
+    {
+        BenchRig rig({simulated(vln_port())});
+        QTemporaryDir dir;
+        const ScanRun r = run_scan_redirected(port_args({rig.entries().at(0).systemLocation}),
+                                              QStringLiteral("--trace '%1'/$'bad\\xff\\xfe'").arg(dir.path()));
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.err, QByteArray());
+        const QByteArray base = QFile::encodeName(dir.path()) + "/";
+        // The only file there, by its bytes (Qt's listing cannot name it).
+        QList<QByteArray> names;
+        if (DIR* d = ::opendir(base.constData())) {
+            while (const dirent* e = ::readdir(d))
+                if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, ".."))
+                    names << QByteArray(e->d_name);
+            ::closedir(d);
+        }
+        ::unlink((base + "bad\xff\xfe").constData());
+        QCOMPARE(names, QList<QByteArray>{QByteArray("bad\xff\xfe")});
     }
 
     // The adapter goes at the signature read of CAN ID 5: the text ends in

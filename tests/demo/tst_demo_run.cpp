@@ -7,6 +7,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,10 +20,12 @@ struct DemoRun {
     QString err;
 };
 
-DemoRun run_demo(const QStringList& args)
+DemoRun run_demo(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment())
 {
     DemoRun r;
     QProcess p;
+    if (!env.isEmpty())
+        p.setProcessEnvironment(env);
     p.start(QStringLiteral(SONDEX_DEMO_PATH), args);
     if (!p.waitForFinished(120000)) {
         p.kill();
@@ -232,6 +235,38 @@ private slots:
                 ids << c.toObject()["id"].toInt();
             QCOMPARE(ids, e.canIds);
         }
+    }
+
+    // Without a display: the window's runs say so in one line and exit 1,
+    // the help and the console scan need none.
+    void without_a_display_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");  // the start of standard output
+        QTest::addColumn<QString>("err");  // all of standard error
+        const QString noDisplay = QStringLiteral(
+            "sondex-demo: the demo's window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+            "sondex-demo --console scans the bench without one.\n");
+        QTest::newRow("the window") << QStringList() << 1 << QString() << noDisplay;
+        QTest::newRow("pictures") << QStringList{"--print-rows", "picovln"} << 1 << QString() << noDisplay;
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << "Usage: " << QString();
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << "Usage: " << QString();
+        QTest::newRow("the console") << QStringList{"--console", "picovln"} << 0 << "Port: PicoVln" << QString();
+    }
+    void without_a_display()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QString::fromLatin1(name));
+        const DemoRun r = run_demo(args, env);
+        QVERIFY2(r.exitCode == exitCode, qPrintable(r.err));
+        QCOMPARE(r.err, err);
+        QVERIFY2(QString::fromUtf8(r.raw).startsWith(out), r.raw.constData());
     }
 
     void console_options_data()

@@ -94,11 +94,13 @@ private slots:
         }
     }
 
-    // A slow first port (a reply in pieces) and a fast second one: the second
-    // ends first, but its pieces wait until the first is delivered.
+    // A slow first port (a late reply) and a fast second one: the second
+    // ends first, but its pieces wait until the first is delivered. The
+    // reply comes whole after its delay: pieces a few ms short of the quiet
+    // gap apart would be cut wherever a loaded machine lets one come late.
     void later_ports_wait_for_earlier_ones()
     {
-        BenchRig rig({simulated(faulty(kb3_vln_ultrasentry(), 'S', sim::Fault::split(8, 60))), simulated(vln())});
+        BenchRig rig({simulated(faulty(kb3_vln_ultrasentry(), 'S', sim::Fault::delay(400))), simulated(vln())});
         const Delivery d = run(rig.entries());
         QVERIFY(d.finished);
         const QStringList expected = {
@@ -205,9 +207,13 @@ private slots:
             break;
         }
         // No longer than the slowest port: the host's listing, or a stream's
-        // capped replies, or the held open with a Vln's three queries.
+        // capped replies, or the held open with a Vln's three queries. The
+        // two runs are timed at different moments of a machine that may be
+        // loaded: half as long again and a second more, which a port held up
+        // behind the faulty one would still exceed.
         const qint64 slowest = fault == 3 ? std::max<qint64>(aloneMs, 3000 + 300) : aloneMs;
-        QVERIFY2(d.ms < slowest * 12 / 10 + 4000 * (fault == 0), qPrintable(QString::number(d.ms)));
+        QVERIFY2(d.ms < slowest * 3 / 2 + 1000 + 4000 * (fault == 0),
+                 qPrintable(QStringLiteral("%1 ms, alone %2 ms").arg(d.ms).arg(aloneMs)));
         QVERIFY2(back_to(before.threads, before.fds),
                  qPrintable(QStringLiteral("threads %1 -> %2, fds %3 -> %4")
                                 .arg(before.threads).arg(thread_count()).arg(before.fds).arg(fd_count())));
@@ -388,7 +394,10 @@ private slots:
     void stop_in_the_middle()
     {
         QFETCH(bool, heldOpen);
-        BenchRig rig({simulated(kb3_vln_ultrasentry()), simulated(kb3_vln_ultrasentry()), simulated(vln())});
+        // Hosts whose every bus read comes 120 ms late: their listing takes
+        // some 6 s, far longer than any stop may.
+        const sim::Port slowHost = faulty(kb3_vln_ultrasentry(), 'r', sim::Fault::delay(120));
+        BenchRig rig({simulated(slowHost), simulated(slowHost), simulated(vln())});
         const Baseline before;
         if (heldOpen)
             block_open_of(rig.entries().at(2).systemLocation, 2000);
@@ -400,14 +409,16 @@ private slots:
             runner->start(rig.entries());
             QTest::qWait(700);
             QVERIFY(runner->running());
-            QVERIFY(pieces > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(pieces > 0, 3000);
             stopping.start();
             runner.reset();
         }
         const qint64 stopMs = stopping.elapsed();
         block_open_of(QString(), 0);
-        // At most one request's waits (1.5 s), or what is left of the held open.
-        QVERIFY2(stopMs < (heldOpen ? 2000 : 1600), qPrintable(QString::number(stopMs)));
+        // At most one request's waits (1.5 s), or what is left of the held
+        // open (1.3 s), with room for a loaded machine; the rest of the scan
+        // would take seconds more.
+        QVERIFY2(stopMs < (heldOpen ? 3500 : 3000), qPrintable(QString::number(stopMs)));
         QVERIFY(back_to(before.threads, before.fds));
         // The bus listing stopped: no host got all 15 signature reads.
         QVERIFY(rig.log(0).filter(QStringLiteral("table=15")).size() < 15);

@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <clocale>
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -120,6 +124,38 @@ private slots:
         }
     }
 
+    // Under a locale whose decimal separator is ',' the time stamps keep
+    // their '.': parsers of the file expect "0.742". The suite runs this
+    // test under de_DE.UTF-8 as well (scan.wire_trace.de_DE).
+    void time_stamps_ignore_the_locale()
+    {
+        const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+            QSKIP("no de_DE.UTF-8 locale on this machine (the suite builds one with localedef for "
+                  "scan.wire_trace.de_DE)");
+        const bool comma = std::strcmp(std::localeconv()->decimal_point, ",") == 0;
+        QStringList lines;
+        {
+            TraceFile trace;
+            QSerialPort port;
+            port.setPortName(QStringLiteral("/dev/ttyT0"));
+            trace_request(port, QByteArray("Q"), true);
+            QThread::msleep(3);
+            trace_reply(port, QByteArray("KB3"), ReplyEnd::QuietGap, 75);
+            lines = trace.finish();
+        }
+        std::setlocale(LC_NUMERIC, before.c_str());
+        QVERIFY(comma);
+        QCOMPARE(lines.size(), 4);
+        static const QRegularExpression stamp(QStringLiteral(R"(^ {0,5}\d+\.\d{3} ttyT0 )"));
+        for (int i = 2; i < 4; ++i) {
+            QVERIFY2(stamp.match(lines.at(i)).hasMatch(), qPrintable(lines.at(i)));
+            QCOMPARE(lines.at(i).indexOf(QLatin1Char('.')), 6);
+        }
+        QVERIFY2(lines.at(3).split(QLatin1Char(' '), Qt::SkipEmptyParts).value(0).toDouble() >= 3.0,
+                 qPrintable(lines.at(3)));
+    }
+
     // Without a trace nothing is written, and a finished trace takes no more.
     void nothing_without_a_trace()
     {
@@ -144,7 +180,7 @@ private slots:
     {
         QString error;
         QVERIFY(!wire_trace_start(QStringLiteral("/nonexistent/dir/scan.trace"), QStringLiteral("t"), error));
-        QCOMPARE(error, QStringLiteral("No such file or directory"));
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOENT)));
         QVERIFY(!wire_trace_on());
     }
 
@@ -153,7 +189,7 @@ private slots:
         QString error;
         QVERIFY(wire_trace_start(QStringLiteral("/dev/full"), QStringLiteral("t"), error));
         QVERIFY(!wire_trace_finish(error));
-        QCOMPARE(error, QStringLiteral("No space left on device"));
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
     }
 
     // One scan of ports that end their replies in every way: each port's

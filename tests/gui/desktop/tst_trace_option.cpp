@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <string>
+#include <unistd.h>
+
 namespace {
 
 TraceOption parsed(const QStringList& args)
@@ -20,10 +23,12 @@ TraceOption parsed(const QStringList& args)
     return trace_option(argv.argc(), argv.argv());
 }
 
+// Offscreen, and in the C locale: the system's texts are compared in English.
 QProcessEnvironment offscreen()
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     return env;
 }
 
@@ -91,6 +96,21 @@ private slots:
         QCOMPARE(err.section(QLatin1Char('\n'), 0, 0), firstLine);
         // The whole of standard error, byte for byte.
         QCOMPARE(err, firstLine + QLatin1Char('\n') + rest);
+    }
+
+    // A file name whose bytes are not UTF-8 is written by those bytes, not
+    // by the name with U+FFFD in their place.
+    void file_name_keeps_its_bytes()
+    {
+        QTemporaryDir dir;
+        const std::string base = QFile::encodeName(dir.path()).toStdString() + "/";
+        TraceOption option;
+        option.file = base + "bad\xff\xfe.trace";
+        std::string message;
+        QVERIFY2(start_trace(option, message), message.c_str());
+        QVERIFY2(finish_trace(option, message), message.c_str());
+        QCOMPARE(::access(option.file.c_str(), F_OK), 0);
+        QCOMPARE(::access((base + "bad\xef\xbf\xbd\xef\xbf\xbd.trace").c_str(), F_OK), -1);
     }
 
     // The window opens with its trace begun (the header is written at once).

@@ -30,6 +30,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace scantest;
 
 namespace {
@@ -299,8 +303,41 @@ private slots:
         answers.name = path;
         window_action(window, "Save report...")->trigger();
         QCOMPARE(answers.seen.size(), 2);
-        QCOMPARE(answers.seen[1], "box Can't save the report to " + path + ": No such file or directory");
+        QCOMPARE(answers.seen[1], "box Can't save the report to " + path + ": " + qt_error_string(ENOENT));
         QVERIFY(!QFile::exists(path));
+    }
+
+    // A name that is a device or a pipe is refused with the reason; the
+    // node stays what it was (a save would rename a plain file over it).
+    void save_onto_a_device_or_pipe_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::newRow("a pipe") << int(S_IFIFO);
+        QTest::newRow("a character device (null's numbers)") << int(S_IFCHR);
+    }
+    void save_onto_a_device_or_pipe()
+    {
+        QFETCH(int, type);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("scan.txt");
+        const QByteArray native = QFile::encodeName(path);
+        if (::mknod(native.constData(), static_cast<mode_t>(type) | 0666, type == S_IFCHR ? makedev(1, 3) : 0) != 0)
+            QSKIP("cannot make the node here (a device needs root)");
+        ScanRig rig(bench());
+        MainWindow window;
+        run_scan(window);
+        Answers answers;
+        answers.name = path;
+        window_action(window, "Save report...")->trigger();
+        QVERIFY2(!answers.seen.isEmpty(), "no dialog");
+        QCOMPARE(answers.seen.last(), "box Can't save the report to " + path +
+                                          ": it is not a regular file (a device, a pipe or a folder); "
+                                          "choose a file name");
+        struct stat st {};
+        QCOMPARE(::lstat(native.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & S_IFMT), type);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden),
+                 QStringList{"scan.txt"});
     }
 
     // Before the first scan Ctrl+S asks nothing; a cancelled dialog shows

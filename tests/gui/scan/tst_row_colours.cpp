@@ -151,7 +151,10 @@ private slots:
         }
         bar->setValue(0);
         QCOMPARE(measured.size(), rowLabels.size() + messageLabels.size());
-        QVERIFY(measured.size() >= 20);
+        // Every port's row and at least its name or message: a module that a
+        // loaded machine's scan missed (a wait ran out) leaves fewer CAN rows,
+        // which changes nothing of the colours measured here.
+        QVERIFY(measured.size() >= 2 * rig->size());
         qInfo("%s: lowest %.2f:1 on %s over %d rows", qPrintable(style + (disabled ? ", disabled" : "")), lowest,
               qPrintable(dark.name()), int(measured.size()));
         // Disabled rows still look disabled: fainter than enabled ones.
