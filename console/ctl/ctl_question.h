@@ -1,0 +1,20 @@
+// The one question sondexctl asks before it changes anything, on the
+// terminal itself (/dev/tty; CONIN$ and CONOUT$ on Windows), never on
+// standard output, which a script may be reading.
+#pragma once
+
+#include <string>
+
+namespace ctl {
+
+enum class Answer { Yes, No, NoTerminal };
+
+// Writes `question` (its lines, then " [y/N] ") to the terminal and reads
+// one line. "y" or "yes", in any case, is Yes; anything else, or the end of
+// input, is No. NoTerminal when the process has no terminal to ask on.
+Answer ask_on_terminal(const std::string& question);
+
+// Whether the answer line means yes.
+bool answer_is_yes(const std::string& line);
+
+}  // namespace ctl

@@ -1,0 +1,23 @@
+// The scan that comes before every change: the engine of sondex-scan over
+// the ports sondexctl needs, with its progress line on a terminal.
+#pragma once
+
+#include "ctl_command_line.h"
+
+#include "portreport.h"
+
+#include <QList>
+
+class StopSignals;
+class ScanRunner;
+
+namespace ctl {
+
+// Sets the runner's limit (--sequential) and options (--retry-500k).
+void configure_runner(ScanRunner& runner, const Options& options);
+
+// Scans `ports`; false when a stop signal came first (the probes are then
+// stopped and every port closed).
+bool scan_ports(const QList<PortEntry>& ports, const Options& options, StopSignals& stops, QList<PortReport>& reports);
+
+}  // namespace ctl
