@@ -1,8 +1,9 @@
-// Exchanges that the GUI performs itself with a module: the opening of a
-// port for the two configuration changes (MainWindow::change_baud() and
-// MainWindow::press_comp(), defined in devicecommands.cpp). The changes run
-// their exchange on a worker thread while the window stays busy; their
-// boxes are shown on the GUI thread.
+// The window's side of the two configuration changes
+// (MainWindow::change_baud() and MainWindow::press_comp(), defined in
+// devicecommands.cpp): the question, the busy window and the boxes. The
+// exchanges themselves are the actions library's (configchange.h); they run
+// on a worker thread while the window stays busy, and their boxes are shown
+// on the GUI thread.
 #pragma once
 
 #include "presscomp.h"
