@@ -64,29 +64,29 @@ bool parse_number(const std::string& text, int low, int high, int& out)
     return true;
 }
 
-struct Command {
+struct CommandWord {
     const char* name;
     ctl::Command command;
     const char* needs;  // the value it takes, for the error
 };
 
-const Command COMMAND_TABLE[] = {
+const CommandWord COMMAND_TABLE[] = {
     {"update", ctl::Command::Update, "command update needs a firmware file (update firmware.s19)"},
     {"can-id", ctl::Command::CanId, "command can-id needs the new CAN ID, 1 to 14 (can-id 7)"},
     {"baud", ctl::Command::Baud, "command baud needs 115200 or 500000 (baud 500000)"},
     {"pressure-comp", ctl::Command::PressComp, "command pressure-comp needs on or off (pressure-comp on)"},
 };
 
-const Command* find_command(const std::string& word)
+const CommandWord* find_command(const std::string& word)
 {
-    for (const Command& c : COMMAND_TABLE)
+    for (const CommandWord& c : COMMAND_TABLE)
         if (word == c.name)
             return &c;
     return nullptr;
 }
 
 // The command's value; an empty string when it is right, else the error.
-std::string take_value(Options& o, const Command& c, const std::string& value)
+std::string take_value(Options& o, const CommandWord& c, const std::string& value)
 {
     switch (c.command) {
     case ctl::Command::Update:
@@ -141,7 +141,7 @@ Options parse_command_line(const std::vector<std::string>& args)
 {
     Options options;
     bool sawModel = false;
-    const Command* command = nullptr;
+    const CommandWord* command = nullptr;
     bool commandValueSeen = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];

@@ -29,6 +29,8 @@ struct JobEnd {
     std::optional<int> exitCode;  // the tool's, when one ran and exited
     QString error;                // a short stable word of what went wrong; empty: none
     QString text;                 // the window's result text, or why nothing was done
+    // The station's probe after an update: the module's signature then.
+    std::optional<QByteArray> newSignature;
 };
 
 struct Counts {

@@ -72,11 +72,11 @@ Job job_for(const Options& options, const PortReport& report, quint8 canId)
     const CanReport* can = nullptr;
     if (canId == CAN_ID_PORT_MODULE) {
         job.moduleName = report.module ? report.module->name : QString();
-        kind = report.module ? report.module->kind : KIND_NONE;
+        kind = report.module ? report.module->kind : quint8(KIND_NONE);
     } else {
         can = can_of(report, canId);
         job.moduleName = can ? can->name : QString();
-        kind = can ? can->kind : KIND_NONE;
+        kind = can ? can->kind : quint8(KIND_NONE);
     }
 
     // The entries of the module's row, as the window's menu has them.
@@ -97,10 +97,11 @@ Job job_for(const Options& options, const PortReport& report, quint8 canId)
             // The other entry of the pair: the module is as asked already.
             job.kind = Job::Kind::Unchanged;
             job.entry = entry;
-            job.text = kindWanted == ActionKind::ChangeBaud
-                           ? QStringLiteral("already at %1 baud").arg(options.baud)
-                           : QStringLiteral("pressure compensation is %1 already")
-                                 .arg(QLatin1String(options.pressOn ? "on" : "off"));
+            if (kindWanted == ActionKind::ChangeBaud)
+                job.text = QStringLiteral("already at %1 baud").arg(options.baud);
+            else
+                job.text = QStringLiteral("pressure compensation is %1 already")
+                               .arg(QLatin1String(options.pressOn ? "on" : "off"));
         }
         break;
     }
@@ -123,6 +124,9 @@ Job job_for(const Options& options, const PortReport& report, quint8 canId)
     }
     return job;
 }
+
+// TEMP until the model field lands.
+template <typename T> QString module_model(const T&) { return QString(); }
 
 }  // namespace
 
@@ -171,10 +175,10 @@ QList<Job> model_jobs(const Options& options, const PortReport& report)
     const QString model = QString::fromStdString(options.model);
     if (!report.module)
         return jobs;
-    if (report.module->model == model)
+    if (module_model(*report.module) == model)
         jobs << job_for(options, report, CAN_ID_PORT_MODULE);
     for (const CanReport& can : report.can)
-        if (can.model == model)
+        if (module_model(can) == model)
             jobs << job_for(options, report, can.id);
     return jobs;
 }
