@@ -1,17 +1,56 @@
 #include "toolrun.h"
 
+#include "progressoutput.h"
+#include "toolpath.h"
+
 #include <QEventLoop>
 #include <QIODevice>
-#include <QProcess>
-#include <QTimer>
 
-ToolRun::ToolRun() : process(std::make_unique<QProcess>())
+#if defined(Q_OS_WIN)
+#include <windows.h>
+#elif defined(Q_OS_UNIX)
+#include <unistd.h>
+#endif
+
+ToolProcess::ToolProcess(bool ownProcessGroup) : ownGroup(ownProcessGroup)
+{
+    if (!ownGroup)
+        return;
+#if defined(Q_OS_WIN)
+    setCreateProcessArgumentsModifier(
+        [](QProcess::CreateProcessArguments* arguments) { arguments->flags |= CREATE_NEW_PROCESS_GROUP; });
+#elif defined(Q_OS_UNIX) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    // Runs in the child between fork and exec: setpgid is safe there.
+    setChildProcessModifier([] { ::setpgid(0, 0); });
+#endif
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0) && defined(Q_OS_UNIX)
+void ToolProcess::setupChildProcess()
+{
+    // Runs in the child between fork and exec: setpgid is safe there.
+    if (ownGroup)
+        ::setpgid(0, 0);
+}
+#endif
+
+void start_tool(QProcess& process, const QString& name, const QStringList& arguments)
+{
+    process.start(find_tool(name), arguments, QIODevice::ReadWrite);
+    process.closeWriteChannel();
+}
+
+ToolRun::ToolRun(const ToolOptions& options)
+    : options(options), process(std::make_unique<ToolProcess>(options.ownProcessGroup)),
+      context(std::make_unique<QObject>())
 {
     process->setProcessChannelMode(QProcess::MergedChannels);
+    startTimer.setSingleShot(true);
 }
 
 ToolRun::~ToolRun()
 {
+    context.reset();
     process->disconnect();
     end_process();
 }
@@ -24,60 +63,88 @@ void ToolRun::end_process()
     process->waitForFinished(-1);
 }
 
-ToolOutcome ToolRun::run(const QString& program, const QStringList& arguments)
+qint64 ToolRun::pid() const
 {
-    QEventLoop waiting;
-    loop = &waiting;
-    auto finish = [this] {
-        done = true;
-        if (loop)
-            loop->quit();
-    };
-    QObject::connect(process.get(), &QProcess::readyReadStandardOutput, &waiting,
-                     [this] { output.take(process->readAllStandardOutput()); });
-    QObject::connect(process.get(), &QProcess::started, &waiting, [this] { startedSeen = true; });
-    QObject::connect(process.get(), &QProcess::errorOccurred, &waiting, [finish](QProcess::ProcessError error) {
+    return process->state() == QProcess::NotRunning ? 0 : process->processId();
+}
+
+void ToolRun::read_output(const QByteArray& piece)
+{
+    output.take(piece);
+    const int value = progress_in(piece);
+    if (value < 0 || value == lastProgress)
+        return;
+    lastProgress = value;
+    if (onProgress)
+        onProgress(value);
+}
+
+void ToolRun::start(const QString& program, const QStringList& arguments)
+{
+    if (begun)
+        return;
+    begun = true;
+    QObject* ctx = context.get();
+    QObject::connect(process.get(), &QProcess::readyReadStandardOutput, ctx,
+                     [this] { read_output(process->readAllStandardOutput()); });
+    QObject::connect(process.get(), &QProcess::started, ctx, [this] { startedSeen = true; });
+    QObject::connect(process.get(), &QProcess::errorOccurred, ctx, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            finish();
+            conclude(EndSeen::Signalled);
     });
-    QObject::connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &waiting,
-                     [finish](int, QProcess::ExitStatus) { finish(); });
-    bool startTimedOut = false;
-    QTimer startTimer;
-    startTimer.setSingleShot(true);
-    QObject::connect(&startTimer, &QTimer::timeout, &waiting, [&] {
-        if (!startedSeen) {
-            startTimedOut = true;
-            finish();
-        }
+    QObject::connect(process.get(), QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), ctx,
+                     [this](int, QProcess::ExitStatus) { conclude(EndSeen::Signalled); });
+    QObject::connect(&startTimer, &QTimer::timeout, ctx, [this] {
+        if (!startedSeen)
+            conclude(EndSeen::StartTimedOut);
     });
 
     process->start(program, arguments, QIODevice::ReadWrite);
     process->closeWriteChannel();
-    startTimer.start(TOOL_START_MS);
+    // A program that cannot be started has ended inside start().
+    if (!done)
+        startTimer.start(options.startMs < 0 ? TOOL_START_MS : options.startMs);
+}
+
+ToolOutcome ToolRun::run(const QString& program, const QStringList& arguments)
+{
+    QEventLoop waiting;
+    loop = &waiting;
+    start(program, arguments);
     if (!done && process->state() != QProcess::NotRunning)
         waiting.exec();
     loop = nullptr;
-    startTimer.stop();
+    // The application quits: end the tool here.
+    if (!done)
+        conclude(EndSeen::LoopLeft);
+    return last;
+}
 
+void ToolRun::conclude(EndSeen how)
+{
+    if (done)
+        return;
+    done = true;
+    startTimer.stop();
     ToolOutcome outcome;
-    outcome.started = startedSeen && !startTimedOut;
-    // Not started in time, or the application quits: end it here.
-    const bool endSeen = done && !startTimedOut && process->state() == QProcess::NotRunning;
-    if (process->state() != QProcess::NotRunning) {
-        process->disconnect(&waiting);
-        end_process();
+    outcome.started = startedSeen && how != EndSeen::StartTimedOut;
+    const bool endSeen = how == EndSeen::Signalled && process->state() == QProcess::NotRunning;
+    // Not started in time, or the application quits: end it here, unheard.
+    QObject::disconnect(process.get(), nullptr, context.get(), nullptr);
+    end_process();
+    read_output(process->readAllStandardOutput());
+    if (outcome.started) {
+        outcome.finished = endSeen || stopped;
+        outcome.stopped = stopped;
+        outcome.crashed = process->exitStatus() == QProcess::CrashExit;
+        outcome.exitCode = process->exitCode();
+        outcome.said = output.reason();
     }
-    output.take(process->readAllStandardOutput());
-    process->disconnect(&waiting);
-    if (!outcome.started)
-        return outcome;
-    outcome.finished = endSeen || stopped;
-    outcome.stopped = stopped;
-    outcome.crashed = process->exitStatus() == QProcess::CrashExit;
-    outcome.exitCode = process->exitCode();
-    outcome.said = output.reason();
-    return outcome;
+    last = outcome;
+    if (loop)
+        loop->quit();
+    if (onEnd)
+        onEnd(last);
 }
 
 void ToolRun::stop()

@@ -9,6 +9,7 @@
 #include "firmwarefile.h"
 #include "firmwaretarget.h"
 #include "messagebox.h"
+#include "moduletools.h"
 #include "progressoutput.h"
 #include "scan.h"
 #include "toolbusy.h"
@@ -89,19 +90,6 @@ void end_loader(QProcess& process, QObject& window)
         process.kill();
         process.waitForFinished(-1);
     }
-}
-
-// What the user is told when the loader has ended.
-QString loader_result(int exitCode, bool crashed, const QString& said)
-{
-    if (crashed)
-        return QStringLiteral("Error in updating firmware (the tool crashed)");
-    if (exitCode == 0)
-        return QStringLiteral("Firmware updated successfully");
-    QString text = "Error in updating firmware " + QString::number(exitCode);
-    if (!said.isEmpty())
-        text += ": " + said;
-    return text;
 }
 
 // What a blocking tool run shows and says.
@@ -189,11 +177,8 @@ void MainWindow::getfilename()
 #else
     connect(process, SIGNAL(finished(int)), this, SLOT(slot_finished_proc(int)));
 #endif
-    const QStringList arguments{record.port, QString::number(record.baud), QString::number(record.canId),
-                                firmware_file, QString::number(record.protocol)};
-    process->start(find_tool("vlnload"), arguments, QIODevice::ReadWrite);
     // The loader gets nothing on its input: one that reads it sees its end.
-    process->closeWriteChannel();
+    start_tool(*process, QString::fromLatin1(LOADER_TOOL), loader_arguments(record, firmware_file));
 
     if (!process->waitForStarted(TOOL_START_MS)) {
         // A loader that starts after all must not end the run behind the
@@ -201,7 +186,7 @@ void MainWindow::getfilename()
         end_loader(*process, *this);
         delete process;
         process = nullptr;
-        set_result(box, "Error in starting firmware update");
+        set_result(box, QString::fromLatin1(TEXT_LOADER_NOT_STARTED));
         place_at(box, geometry().topLeft());
         box.exec();
         progress->close();
@@ -311,11 +296,9 @@ void MainWindow::changeID()
                             : "Do you really want to change ID from " + QString::number(current) + " to " +
                                   QString::number(newId) + "?";
     texts.busy = QStringLiteral("Changing CAN ID...");
-    texts.success = QStringLiteral("CAN ID changed successfully. Scan ports to update display.");
-    texts.failure = QStringLiteral("Error in changing CAN ID");
-    confirm_and_run(*this, busy, texts, "vlnident",
-                    {record.port, QString::number(record.baud), QString::number(current), QString::number(newId),
-                     QString::number(record.protocol)});
+    texts.success = QString::fromLatin1(TEXT_CAN_ID_CHANGED);
+    texts.failure = QString::fromLatin1(TEXT_CAN_ID_NOT_CHANGED);
+    confirm_and_run(*this, busy, texts, QString::fromLatin1(IDENT_TOOL), ident_arguments(record, newId));
 }
 
 void MainWindow::setI2C()
