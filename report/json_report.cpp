@@ -37,6 +37,11 @@ QJsonValue text_or_null(const QString& text)
     return text.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(text);
 }
 
+QJsonValue version_or_null(const std::optional<QString>& version)
+{
+    return version ? QJsonValue(*version) : QJsonValue(QJsonValue::Null);
+}
+
 QJsonValue kind_name(quint8 kind)
 {
     const char* name = module_kind_name(kind);
@@ -127,6 +132,8 @@ QJsonObject port_json(const PortReport& report)
     module.insert(QStringLiteral("name"), m.name);
     module.insert(QStringLiteral("kind"), m.kind);
     module.insert(QStringLiteral("kind_name"), kind_name(m.kind));
+    module.insert(QStringLiteral("model"), text_or_null(m.model));
+    module.insert(QStringLiteral("firmware_version"), version_or_null(m.firmwareVersion));
     insert_signature(module, m.signature);
     module.insert(QStringLiteral("status"), answer_json(m.status));
     module.insert(QStringLiteral("framed"), m.framed);
@@ -141,6 +148,8 @@ QJsonObject port_json(const PortReport& report)
         entry.insert(QStringLiteral("name"), c.name);
         entry.insert(QStringLiteral("kind"), c.kind);
         entry.insert(QStringLiteral("kind_name"), kind_name(c.kind));
+        entry.insert(QStringLiteral("model"), text_or_null(c.model));
+        entry.insert(QStringLiteral("firmware_version"), version_or_null(c.firmwareVersion));
         insert_signature(entry, c.signature);
         entry.insert(QStringLiteral("info"), answer_json(c.info));
         entry.insert(QStringLiteral("press_comp"), press_comp_value(c.pressComp));

@@ -1,10 +1,10 @@
 // The JSON form of a scan, for scripts:
 //   {"format": 1, "version": "1.6", "ports": [PORT, ...]}
 // PORT:   name, location, description, manufacturer, baud, result, error, module
-// module: name, kind, kind_name, signature, signature_hex, status, framed,
-//         actions, can
-// can:    id, name, kind, kind_name, signature, signature_hex, info,
-//         press_comp, actions
+// module: name, kind, kind_name, model, firmware_version, signature,
+//         signature_hex, status, framed, actions, can
+// can:    id, name, kind, kind_name, model, firmware_version, signature,
+//         signature_hex, info, press_comp, actions
 // status and info: {"state": "text" | "no-response" | "missing", "text": ...}
 // An action: {"id": "upgrade-firmware", "label": "Upgrade firmware"}.
 // Absent values are null. packaging/man/sondex-scan.1 describes every field.

@@ -60,6 +60,11 @@ struct ModuleReport {
     bool fast = false;     // found at 500000 baud after the FTDI retry
     TextAnswer status;     // the reply to 'S'
     bool framed = false;   // the reply to 'F': framed mode
+    // The device family's id (signatures.h), empty when unknown, and the
+    // firmware version that the signature carries. Initialised here so that
+    // a brace initialisation that stops before them stays warning-free.
+    QString model{};
+    std::optional<QString> firmwareVersion{};
 };
 
 // A module that answered on the CAN bus behind the port's host.
@@ -72,6 +77,11 @@ struct CanReport {
     // The result of read_press_comp (presscomp.h) when the query was sent:
     // the byte 0..255, a module error code, or a negative failure code.
     std::optional<int> pressComp;
+    // The device family's id (signatures.h), empty when unknown, and the
+    // firmware version that the signature carries. Initialised here so that
+    // a brace initialisation that stops before them stays warning-free.
+    QString model{};
+    std::optional<QString> firmwareVersion{};
 };
 
 struct PortReport {

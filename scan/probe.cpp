@@ -207,6 +207,8 @@ bool Probe::identify()
         if (const std::optional<SignatureMatch> match = lookup_port_signature(module.signature)) {
             module.name = match->name;
             module.kind = match->kind;
+            module.model = match->model;
+            module.firmwareVersion = match->firmwareVersion;
             report.module = std::move(module);
             return true;
         }
@@ -285,6 +287,8 @@ void Probe::list_can_id(quint8 id)
     const SignatureMatch match = lookup_can_signature(can.signature);
     can.name = match.name;
     can.kind = match.kind;
+    can.model = match.model;
+    can.firmwareVersion = match.firmwareVersion;
 
     // The pressure read comes before the info read of the same row.
     if (has_press_comp(can.kind, can.signature) && !stopped()) {

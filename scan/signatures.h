@@ -34,6 +34,14 @@ constexpr bool is_port_bootloader(quint8 kind)
 struct SignatureMatch {
     QString name;
     quint8 kind = KIND_NONE;
+    // The device family, a stable id for scripts ("kb3", "lnk-can"): the
+    // same in both tables and never changed with the wording of a name.
+    // Empty for an unknown device.
+    QString model{};
+    // What the signature carries after the row's prefix: spaces skipped,
+    // then the digits and dots up to the first other character ("4.12"
+    // from "KB3 4.12"); none when nothing of the kind follows.
+    std::optional<QString> firmwareVersion{};
 };
 
 // Matching is byte-wise and case-sensitive: a row matches when the

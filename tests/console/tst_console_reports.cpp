@@ -114,7 +114,8 @@ void add_report_rows()
             << with_module(m) << "Port: ttyUSB0 (500k baud)\n    USB Serial FTDI\n  Unknown device\n    odd\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
                 "manufacturer": "FTDI", "baud": 500000, "result": "unknown-device", "error": null,
-                "module": {"name": "Unknown device", "kind": 0, "kind_name": "none", "signature": "ZZ\u0001 9",
+                "module": {"name": "Unknown device", "kind": 0, "kind_name": "none",
+                           "model": null, "firmware_version": null, "signature": "ZZ\u0001 9",
                            "signature_hex": "5a5a012039", "status": {"state": "text", "text": "odd"},
                            "framed": false, "actions": [], "can": []}})");
     }
@@ -127,19 +128,22 @@ void add_report_rows()
                "  Transmission problem\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
                 "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": "Transmission problem",
-                "module": {"name": "PicoVln", "kind": 2, "kind_name": "picovln", "signature": "VeltrinodeT 1.4",
+                "module": {"name": "PicoVln", "kind": 2, "kind_name": "picovln",
+                           "model": null, "firmware_version": null, "signature": "VeltrinodeT 1.4",
                            "signature_hex": "56656c7472696e6f64655420312e34",
                            "status": {"state": "missing", "text": null}, "framed": false,
                            "actions": [{"id": "upgrade-firmware", "label": "Upgrade firmware"},
                                        {"id": "change-can-id", "label": "Change CAN ID"}], "can": []}})");
     }
     {
-        ModuleReport m{QByteArray("KB3 4.12"), "KB3", 0, false, NO_RESPONSE, true};
-        const QList<CanReport> bus = {
+        ModuleReport m{QByteArray("KB3 4.12"), "KB3", 0, false, NO_RESPONSE, true, "kb3", QStringLiteral("4.12")};
+        QList<CanReport> bus = {
             can(2, "VeltrinodeA  0.2.10", "Ultrasentry", 9, NO_RESPONSE, 0x02),
             can(3, "VeltrinodeA  0.2.10", "Ultrasentry", 9, MISSING, 0x84),  // error status
             can(4, "VeltrinodeA  0.2.10", "Ultrasentry", 9, text("two\nlines"), -3),  // no reply
             can(5, "VeltrinodeA  0.1.10", "Ultrasentry", 9, text("old"))};   // not asked
+        bus[0].model = QStringLiteral("ultrasentry");
+        bus[0].firmwareVersion = QStringLiteral("0.2.10");
         QTest::newRow("answers and pressure bytes")
             << with_module(m, bus)
             << "Port: ttyUSB0\n    USB Serial FTDI\n  KB3\n    No response\n"
@@ -149,23 +153,28 @@ void add_report_rows()
                "  CAN ID 05: Ultrasentry [Upgrade firmware]\n    old\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
                 "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
-                "module": {"name": "KB3", "kind": 0, "kind_name": "none", "signature": "KB3 4.12",
+                "module": {"name": "KB3", "kind": 0, "kind_name": "none", "model": "kb3", "firmware_version": "4.12",
+                           "signature": "KB3 4.12",
                            "signature_hex": "4b423320342e3132", "status": {"state": "no-response", "text": null},
                            "framed": true, "actions": [], "can": [
-                  {"id": 2, "name": "Ultrasentry", "kind": 9, "kind_name": "ultrasentry",
+                  {"id": 2, "name": "Ultrasentry", "kind": 9, "kind_name": "ultrasentry", "model": "ultrasentry",
+                   "firmware_version": "0.2.10",
                    "signature": "VeltrinodeA  0.2.10", "signature_hex": "56656c7472696e6f6465412020302e322e3130",
                    "info": {"state": "no-response", "text": null}, "press_comp": 2,
                    "actions": [{"id": "upgrade-firmware", "label": "Upgrade firmware"},
                                {"id": "enable-pressure-compensation", "label": "Enable pressure compensation"}]},
                   {"id": 3, "name": "Ultrasentry", "kind": 9, "kind_name": "ultrasentry",
+                   "model": null, "firmware_version": null,
                    "signature": "VeltrinodeA  0.2.10", "signature_hex": "56656c7472696e6f6465412020302e322e3130",
                    "info": {"state": "missing", "text": null}, "press_comp": null,
                    "actions": [{"id": "upgrade-firmware", "label": "Upgrade firmware"}]},
                   {"id": 4, "name": "Ultrasentry", "kind": 9, "kind_name": "ultrasentry",
+                   "model": null, "firmware_version": null,
                    "signature": "VeltrinodeA  0.2.10", "signature_hex": "56656c7472696e6f6465412020302e322e3130",
                    "info": {"state": "text", "text": "two\nlines"}, "press_comp": null,
                    "actions": [{"id": "upgrade-firmware", "label": "Upgrade firmware"}]},
                   {"id": 5, "name": "Ultrasentry", "kind": 9, "kind_name": "ultrasentry",
+                   "model": null, "firmware_version": null,
                    "signature": "VeltrinodeA  0.1.10", "signature_hex": "56656c7472696e6f6465412020302e312e3130",
                    "info": {"state": "text", "text": "old"}, "press_comp": null,
                    "actions": [{"id": "upgrade-firmware", "label": "Upgrade firmware"}]}]}})");
@@ -185,19 +194,23 @@ void add_report_rows()
                "  CAN ID 08: CAN-QX (Bootloader) [Upgrade firmware]\n"
             << QByteArray(R"j({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
                 "manufacturer": "FTDI", "baud": 500000, "result": "module", "error": null,
-                "module": {"name": "LNK-CAN", "kind": 5, "kind_name": "lnk-can", "signature": "LNK_CAN 2.3",
+                "module": {"name": "LNK-CAN", "kind": 5, "kind_name": "lnk-can",
+                           "model": null, "firmware_version": null, "signature": "LNK_CAN 2.3",
                            "signature_hex": "4c4e4b5f43414e20322e33", "status": {"state": "text", "text": "adapter"},
                            "framed": true,
                            "actions": [{"id": "change-to-115200-baud", "label": "Change to 115200 baud"}], "can": [
-                  {"id": 1, "name": "LNK-CAN", "kind": 0, "kind_name": "none", "signature": "LNK_CAN 2.3",
+                  {"id": 1, "name": "LNK-CAN", "kind": 0, "kind_name": "none",
+                   "model": null, "firmware_version": null, "signature": "LNK_CAN 2.3",
                    "signature_hex": "4c4e4b5f43414e20322e33", "info": {"state": "missing", "text": null},
                    "press_comp": null, "actions": []},
                   {"id": 5, "name": "Ultrasentry", "kind": 9, "kind_name": "ultrasentry",
+                   "model": null, "firmware_version": null,
                    "signature": "VeltrinodeA  0.2.10", "signature_hex": "56656c7472696e6f6465412020302e322e3130",
                    "info": {"state": "missing", "text": null}, "press_comp": 1,
                    "actions": [{"id": "upgrade-firmware", "label": "Upgrade firmware"},
                                {"id": "disable-pressure-compensation", "label": "Disable pressure compensation"}]},
                   {"id": 8, "name": "CAN-QX (Bootloader)", "kind": 8, "kind_name": "orbo-can-qx-bootloader",
+                   "model": null, "firmware_version": null,
                    "signature": "Veltr CAN-QX Bootloadr",
                    "signature_hex": "56656c74722043414e2d515820426f6f746c6f616472",
                    "info": {"state": "missing", "text": null}, "press_comp": null,
@@ -209,7 +222,8 @@ void add_report_rows()
             << with_module(m) << "Port: ttyUSB0\n    USB Serial FTDI\n  LNK-CAN [Change to 500000 baud]\n    adapter\n"
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
                 "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
-                "module": {"name": "LNK-CAN", "kind": 5, "kind_name": "lnk-can", "signature": "LNK_CAN 2.3",
+                "module": {"name": "LNK-CAN", "kind": 5, "kind_name": "lnk-can",
+                           "model": null, "firmware_version": null, "signature": "LNK_CAN 2.3",
                            "signature_hex": "4c4e4b5f43414e20322e33", "status": {"state": "text", "text": "adapter"},
                            "framed": false,
                            "actions": [{"id": "change-to-500000-baud", "label": "Change to 500000 baud"}],
@@ -229,6 +243,7 @@ void add_report_rows()
             << QByteArray(R"({"name": "ttyUSB0", "location": "/dev/ttyUSB0", "description": "USB Serial",
                 "manufacturer": "FTDI", "baud": 115200, "result": "module", "error": null,
                 "module": {"name": "Gearo Controller", "kind": 0, "kind_name": "none",
+                           "model": null, "firmware_version": null,
                            "signature": "Gearo \u00e9\ufffd", "signature_hex": "476561726f20c3a9ff",
                            "status": {"state": "text", "text": "\u001b]0;pwned\u0007 \u007f \u009b \\x1B \u202eevil"},
                            "framed": false, "actions": [], "can": []}})");

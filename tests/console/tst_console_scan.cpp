@@ -109,6 +109,8 @@ struct CanExpect {
     QJsonValue info;
     QJsonValue pressComp;
     QStringList actions;  // the ids
+    const char* model;
+    QJsonValue firmwareVersion;
 };
 
 struct PortExpect {
@@ -122,6 +124,8 @@ struct PortExpect {
     QJsonValue status;
     bool framed;
     QList<CanExpect> can;
+    const char* model;
+    QJsonValue firmwareVersion;
 };
 
 QList<PortExpect> bench_expectations()
@@ -129,17 +133,21 @@ QList<PortExpect> bench_expectations()
     const QStringList both = {"upgrade-firmware", "change-can-id"};
     return {
         {"module", QJsonValue::Null, true, "KB3", 0, "none", "KB3 4.12", said("KB3 Plus, firmware 4.12"), true,
-         {{0, "KB3/Max/Plus", 0, "none", "KB3 4.12", said("KB3 host"), QJsonValue::Null, {}},
-          {3, "Vln/CAN-THM+", 1, "vln", "Veltrinode 3.1.4", said("Vln I/O extension"), QJsonValue::Null, both},
+         {{0, "KB3/Max/Plus", 0, "none", "KB3 4.12", said("KB3 host"), QJsonValue::Null, {}, "kb3", "4.12"},
+          {3, "Vln/CAN-THM+", 1, "vln", "Veltrinode 3.1.4", said("Vln I/O extension"), QJsonValue::Null, both,
+           "vln", "3.1.4"},
           {5, "Ultrasentry", 9, "ultrasentry", "VeltrinodeA  0.2.10", said("Ultrasentry level sensor"), 3,
-           {"upgrade-firmware", "disable-pressure-compensation"}},
-          {9, "Vln/CAN-THM+", 1, "vln", ODD_SIGNATURE, said("Odd signature"), QJsonValue::Null, both}}},
+           {"upgrade-firmware", "disable-pressure-compensation"}, "ultrasentry", "0.2.10"},
+          {9, "Vln/CAN-THM+", 1, "vln", ODD_SIGNATURE, said("Odd signature"), QJsonValue::Null, both, "vln",
+           QJsonValue::Null}},
+         "kb3", "4.12"},
         {"module", QJsonValue::Null, true, "KB2", 0, "none", "KB2 3.07", said("KB2/nK\x1b[2J"), false,
-         {{0, "KB2/nK/nKM", 0, "none", "KB2 3.07", said("KB2 host"), QJsonValue::Null, {}},
+         {{0, "KB2/nK/nKM", 0, "none", "KB2 3.07", said("KB2 host"), QJsonValue::Null, {}, "kb2", "3.07"},
           {2, "Vln (Bootloader)", 6, "vln-bootloader", "Veltr Bootloadr 1.3", said(""), QJsonValue::Null,
-           {"upgrade-firmware"}}}},
-        {"no-device", "No device detected", false, nullptr, 0, nullptr, {}, {}, false, {}},
-        {"cant-open", "%L3: No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}},
+           {"upgrade-firmware"}, "vln-bootloader", QJsonValue::Null}},
+         "kb2", "3.07"},
+        {"no-device", "No device detected", false, nullptr, 0, nullptr, {}, {}, false, {}, nullptr, {}},
+        {"cant-open", "%L3: No such file or directory", false, nullptr, 0, nullptr, {}, {}, false, {}, nullptr, {}},
     };
 }
 
@@ -240,6 +248,8 @@ private slots:
             QCOMPARE(m.value("name").toString(), QString::fromLatin1(e.name));
             QCOMPARE(m.value("kind"), QJsonValue(e.kind));
             QCOMPARE(m.value("kind_name").toString(), QString::fromLatin1(e.kindName));
+            QCOMPARE(m.value("model").toString(), QString::fromLatin1(e.model));
+            QCOMPARE(m.value("firmware_version"), e.firmwareVersion);
             check_signature(m, e.signature);
             QCOMPARE(m.value("status"), e.status);
             QCOMPARE(m.value("framed"), QJsonValue(e.framed));
@@ -253,6 +263,8 @@ private slots:
                 QCOMPARE(c.value("name").toString(), QString::fromLatin1(ce.name));
                 QCOMPARE(c.value("kind"), QJsonValue(ce.kind));
                 QCOMPARE(c.value("kind_name").toString(), QString::fromLatin1(ce.kindName));
+                QCOMPARE(c.value("model").toString(), QString::fromLatin1(ce.model));
+                QCOMPARE(c.value("firmware_version"), ce.firmwareVersion);
                 check_signature(c, ce.signature);
                 QCOMPARE(c.value("info"), ce.info);
                 QCOMPARE(c.value("press_comp"), ce.pressComp);
