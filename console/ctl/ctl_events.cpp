@@ -15,6 +15,15 @@ QJsonObject event_head(const char* name, const QDateTime& when)
                        {QStringLiteral("time"), event_time(when)}};
 }
 
+// One line of JSON Lines with "event" first, where a reader's eye looks
+// (QJsonObject writes its keys in sorted order).
+QByteArray event_line(QJsonObject o)
+{
+    const QString name = o.take(QStringLiteral("event")).toString();
+    const QByteArray rest = json_line(o);
+    return "{\"event\":\"" + name.toLatin1() + "\"," + rest.mid(1);
+}
+
 QJsonObject job_event(const char* name, const Options& options, const Job& job, const QDateTime& when)
 {
     QJsonObject o = event_head(name, when);
@@ -111,13 +120,13 @@ QByteArray begin_event(const Options& options, const QString& version, const QDa
     o.insert(QStringLiteral("version"), version);
     o.insert(QStringLiteral("action"), QString::fromStdString(action_id(options)));
     o.insert(QStringLiteral("dry_run"), options.dryRun);
-    return json_line(o);
+    return event_line(o);
 }
 
 QByteArray start_event(const Options& options, const Job& job, bool json, const QDateTime& when)
 {
     if (json)
-        return json_line(job_event("start", options, job, when));
+        return event_line(job_event("start", options, job, when));
     return text_line(job_label(job) + QStringLiteral(": ") + command_text(options) + QStringLiteral(" ..."));
 }
 
@@ -125,7 +134,7 @@ QByteArray progress_event(const Options& options, const Job& job, int percent, c
 {
     QJsonObject o = job_event("progress", options, job, when);
     o.insert(QStringLiteral("percent"), percent);
-    return json_line(o);
+    return event_line(o);
 }
 
 QByteArray done_event(const Options& options, const Job& job, const JobEnd& end, bool json, const QDateTime& when)
@@ -133,7 +142,7 @@ QByteArray done_event(const Options& options, const Job& job, const JobEnd& end,
     if (json) {
         QJsonObject o = job_event("done", options, job, when);
         add_end(o, end);
-        return json_line(o);
+        return event_line(o);
     }
     QString line = job_label(job) + QStringLiteral(": ") + QString::fromLatin1(result_name(end.result));
     if (!end.text.isEmpty())
@@ -156,7 +165,7 @@ QByteArray unscanned_event(const Options& options, const PortReport& report, boo
         end.error = QStringLiteral("scan-failed");
         end.text = error;
         add_end(o, end);
-        return json_line(o);
+        return event_line(o);
     }
     return text_line(terminal_safe(report.port.name) + QStringLiteral(": failed: the port could not be scanned: ")
                      + terminal_safe(error));
@@ -171,7 +180,7 @@ QByteArray summary_event(const Counts& counts, bool json, const QDateTime& when)
         o.insert(QStringLiteral("unchanged"), counts.unchanged);
         o.insert(QStringLiteral("refused"), counts.refused);
         o.insert(QStringLiteral("not_started"), counts.notStarted);
-        return json_line(o);
+        return event_line(o);
     }
     return text_line(QStringLiteral("Summary: %1 ok, %2 failed, %3 unchanged, %4 refused, %5 not started")
                          .arg(counts.ok)

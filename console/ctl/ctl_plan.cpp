@@ -125,9 +125,6 @@ Job job_for(const Options& options, const PortReport& report, quint8 canId)
     return job;
 }
 
-// TEMP until the model field lands.
-template <typename T> QString module_model(const T&) { return QString(); }
-
 }  // namespace
 
 QJsonValue module_json(const Job& job)
@@ -175,10 +172,10 @@ QList<Job> model_jobs(const Options& options, const PortReport& report)
     const QString model = QString::fromStdString(options.model);
     if (!report.module)
         return jobs;
-    if (module_model(*report.module) == model)
+    if (report.module->model == model)
         jobs << job_for(options, report, CAN_ID_PORT_MODULE);
     for (const CanReport& can : report.can)
-        if (module_model(can) == model)
+        if (can.model == model)
             jobs << job_for(options, report, can.id);
     return jobs;
 }

@@ -257,7 +257,7 @@ int run_session(const Options& options, const StepFunction& step)
         if (runner.running() == 0)
             loop.quit();
     });
-    QObject::connect(&runner, &ChangeRunner::toolsChanged, &loop, [&] {
+    auto last_words = [&] {
         std::string words = std::string(program_name().constData()) + ": stopped at once";
         const std::vector<std::string> tools = runner.running_tools();
         if (!tools.empty()) {
@@ -267,13 +267,13 @@ int run_session(const Options& options, const StepFunction& step)
             words.pop_back();
         }
         StopSignals::set_last_words(words + "\n");
-    });
+    };
+    QObject::connect(&runner, &ChangeRunner::toolsChanged, &loop, last_words);
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int) {
         complain(QStringLiteral("stopping: the changes that run are finished first, no other is started"));
-        StopSignals::set_last_words(std::string(program_name().constData()) + ": stopped at once\n");
         runner.stop();
     });
-    StopSignals::set_last_words(std::string(program_name().constData()) + ": stopped at once\n");
+    last_words();
     for (const QList<Job>& port : byPort) {
         const int first = runner.run_port(port);
         for (int i = 0; i < port.size(); ++i)

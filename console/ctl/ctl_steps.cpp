@@ -3,11 +3,11 @@
 #include "configchange.h"
 #include "openfailure.h"
 #include "probe.h"
-#include "toolpath.h"
-#include "toolrun.h"
+#include "moduletools.h"
 
 #include "text_report.h"
 
+#include <QEventLoop>
 #include <QFile>
 
 namespace ctl {
@@ -37,53 +37,68 @@ JobEnd config_end(const ChangeEnd& change, const Job& job)
     return end;
 }
 
-// The five arguments of both tools: port, speed, CAN ID, the value, link mode.
-QStringList tool_arguments(const Job& job, const QString& value)
+// Runs a tool job to its end in a process group of its own (a Ctrl+C at
+// the terminal reaches sondexctl, not the tool, which is waited for), on
+// this thread's own event loop, telling its progress and its pid.
+JobEnd run_tool(const ToolJob& job, StepContext& context)
 {
-    const device_stat& r = job.entry.record;
-    return {job.toolPort, QString::number(r.baud), QString::number(r.canId), value, QString::number(r.protocol)};
-}
-
-JobEnd tool_end(const ToolOutcome& outcome, const QString& success, const QString& failure)
-{
+    ToolOptions options;
+    options.ownProcessGroup = true;
+    JobRun run(job, options);
+    QEventLoop loop;
+    ToolEnd toolEnd;
+    bool ended = false;
+    run.onProgress = [&context](int percent) { context.progress(percent); };
+    run.onEnd = [&](const ToolEnd& e) {
+        toolEnd = e;
+        ended = true;
+        loop.quit();
+    };
+    run.start();
+    const qint64 pid = run.pid();
+    if (!ended) {
+        if (pid > 0)
+            context.toolStarted(pid, job.tool);
+        loop.exec();
+        if (pid > 0)
+            context.toolEnded(pid);
+    }
     JobEnd end;
-    if (outcome.started && outcome.finished && !outcome.crashed)
+    const ToolOutcome& outcome = toolEnd.outcome;
+    if (outcome.started && outcome.finished && !outcome.crashed && !outcome.stopped)
         end.exitCode = outcome.exitCode;
-    end.text = outcome_text(outcome, success, failure);
-    const bool ok = outcome.started && outcome.finished && !outcome.crashed && !outcome.stopped && outcome.exitCode == 0;
-    end.result = ok ? Result::Ok : Result::Failed;
-    if (!ok)
+    end.text = toolEnd.text;
+    end.result = toolEnd.succeeded ? Result::Ok : Result::Failed;
+    if (!toolEnd.succeeded)
         end.error = !outcome.started ? QStringLiteral("tool-not-started")
                     : outcome.crashed ? QStringLiteral("tool-crashed")
                                       : QStringLiteral("tool-failed");
     return end;
 }
 
-ToolOutcome run_tool(const QString& tool, const QStringList& arguments, StepContext& context)
+// The record as the tools get it: the port as the system lists it, or as
+// it was given.
+device_stat tool_record(const Job& job)
 {
-    Q_UNUSED(context);
-    ToolRun run;
-    return run.run(find_tool(tool), arguments);
+    device_stat record = job.entry.record;
+    record.port = job.toolPort.isEmpty() ? record.port : job.toolPort;
+    return record;
 }
 
 JobEnd update(const Options& options, const Job& job, StepContext& context)
 {
-    const QString file = QFile::decodeName(options.file.c_str());
-    const ToolOutcome outcome = run_tool(QStringLiteral("vlnload"), tool_arguments(job, file), context);
-    return tool_end(outcome, QStringLiteral("Firmware updated successfully"),
-                    QStringLiteral("Error in updating firmware"));
+    return run_tool(firmware_update_job(tool_record(job), QFile::decodeName(options.file.c_str())), context);
 }
 
 // After the tool, sondexctl's own probe of the port says whether the
-// module answers at its new CAN ID.
+// module answers at its new CAN ID; that replaces the window's advice to
+// scan again.
 JobEnd change_can_id(const Options& options, const Job& job, StepContext& context)
 {
-    const ToolOutcome outcome =
-        run_tool(QStringLiteral("vlnident"), tool_arguments(job, QString::number(options.newCanId)), context);
-    JobEnd end = tool_end(outcome, QStringLiteral("CAN ID changed successfully."),
-                          QStringLiteral("Error in changing CAN ID"));
+    JobEnd end = run_tool(can_id_change_job(tool_record(job), options.newCanId), context);
     if (end.result != Result::Ok)
         return end;
+    end.text = QStringLiteral("CAN ID changed successfully.");
     const PortReport report = probe_port(job.report.port);
     if (job.canId == CAN_ID_PORT_MODULE) {
         if (report.module) {
