@@ -234,12 +234,12 @@ StepFunction reprobing_step(const StepFunction& step)
             const PortReport report = probe_port(job.report.port);
             if (const std::optional<QByteArray> signature = signature_at(report, job.canId)) {
                 end.newSignature = *signature;
-                end.text += QStringLiteral(" It answers now: ") + QString::fromUtf8(*signature);
+                end.text += QStringLiteral("; it answers now: ") + terminal_safe(QString::fromUtf8(*signature));
                 return end;
             }
             QThread::msleep(REPROBE_RETRY_MS);
         }
-        end.text += QStringLiteral(" It did not answer again within %1 s.").arg(REPROBE_WAIT_MS / 1000);
+        end.text += QStringLiteral("; it did not answer again within %1 s").arg(REPROBE_WAIT_MS / 1000);
         return end;
     };
 }
