@@ -4,7 +4,7 @@
 // refusals, the five loader arguments, one port's modules one after another
 // and ports at once, dry runs, the question, JSON Lines and the summary,
 // and a stop while a loader runs.
-#include "configrig.h"
+#include "changerig.h"
 #include "ctlrig.h"
 #include "enginerig.h"
 
@@ -72,27 +72,27 @@ private slots:
     void bytes_and_pauses_data()
     {
         QTest::addColumn<int>("index");
-        for (std::size_t i = 0; i < configtest::pause_cases().size(); ++i)
-            QTest::newRow(configtest::pause_cases()[i].name) << static_cast<int>(i);
+        for (std::size_t i = 0; i < changetest::pause_cases().size(); ++i)
+            QTest::newRow(changetest::pause_cases()[i].name) << static_cast<int>(i);
     }
     void bytes_and_pauses()
     {
         QFETCH(int, index);
-        const configtest::PauseCase& c = configtest::pause_cases()[static_cast<std::size_t>(index)];
+        const changetest::PauseCase& c = changetest::pause_cases()[static_cast<std::size_t>(index)];
         const sim::Port port = c.port();
         enginetest::BenchRig rig({enginetest::simulated(port)});
         const QString location = rig.entries().first().systemLocation;
-        const bool baud = QLatin1String(c.entry) == QLatin1String(configtest::ENTRY_TO_500000);
+        const bool baud = QLatin1String(c.entry) == QLatin1String("Change to 500000 baud");
         const QStringList args = baud ? QStringList{"baud", "500000", "--port", location, "--yes"}
                                       : QStringList{"pressure-comp", "on", "--port", location, "--can-id", "5", "--yes"};
         Tools tools;
         const CtlRun run = run_ctl(args, tools);
         QVERIFY2(run.exitCode == 0, run.out + run.err);
         const std::vector<sim::LogEntry> change = after_scan(rig.bench().log(), 0, c.commands);
-        const QString fault = configtest::pause_fault(c, change);
+        const QString fault = changetest::pause_fault(c, change);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         const QByteArray expected =
-            baud ? configtest::baud_change_requests(6) : configtest::press_switch_requests(port.framed, 0x01);
+            baud ? changetest::baud_change_requests(6) : changetest::press_switch_requests(port.framed, 0x01);
         QVERIFY2(rig.received(0).endsWith(expected), rig.received(0).right(expected.size()).toHex(' ').constData());
         const QByteArray text = baud ? "ok: Baud rate successfully changed to 500000. Power cycle the device to activate."
                                      : "ok: Pressure compensation successfully enabled. Power cycle the device to activate.";
@@ -129,11 +129,11 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, exitCode);
         QFETCH(QString, line);
-        configtest::Adapter adapter;
+        changetest::Adapter adapter;
         adapter.fast = portKind == 1;
-        configtest::Host host;
+        changetest::Host host;
         host.pressComp = portKind == 3 ? 0x01 : 0x00;
-        const sim::Port port = portKind <= 1 ? configtest::adapter_port(adapter) : configtest::host_port(host);
+        const sim::Port port = portKind <= 1 ? changetest::adapter_port(adapter) : changetest::host_port(host);
         enginetest::BenchRig rig({enginetest::simulated(port)});
         QTemporaryDir dir;
         const QString file = firmware_file(dir);
