@@ -21,6 +21,7 @@ struct Flag {
 const Flag FLAGS[] = {
     {"--json", [](Options& o) { o.json = true; }},
     {"--sequential", [](Options& o) { o.sequential = true; }},
+    {"--retry-500k", [](Options& o) { o.retry500k = true; }},
     {"--watch", [](Options& o) { o.watch = true; }},
     {"--help", [](Options& o) { o.action = Options::Action::Help; }},
     {"-h", [](Options& o) { o.action = Options::Action::Help; }},
@@ -83,14 +84,16 @@ Options parse_command_line(const std::vector<std::string>& args)
 
 std::string usage_text()
 {
-    return "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...\n"
-           "       sondex-scan --help | --version\n";
+    return "Usage: sondex-scan [--json] [--sequential] [--retry-500k] [--watch]\n"
+           "                   [--trace FILE] [--port NAME]...\n"
+           "       sondex-scan -h | --help | --version\n";
 }
 
 std::string help_text()
 {
     std::string text =
-        "Scans serial ports for modules and the CAN buses behind their hosts, and prints one report.\n"
+        "Scans serial ports for modules and the CAN buses behind their hosts, and prints\n"
+        "one report.\n"
         "\n"
         + usage_text()
         + "\n"
@@ -98,6 +101,10 @@ std::string help_text()
           "  --json         print one JSON document instead of text\n"
           "  --sequential   probe one port at a time (for a hub or driver that misbehaves\n"
           "                 under parallel opens); by default every port is probed at once\n"
+          "  --retry-500k   ask every port that gives no answer, or one that names no\n"
+          "                 module, once more at 500000 baud (an LNK-CAN adapter set to\n"
+          "                 500000 whose chip does not report FTDI); by default only an\n"
+          "                 FTDI adapter with an unknown answer is retried\n"
           "  --watch        after the report, keep watching: print the report of each port\n"
           "                 that comes and a line for each that goes, until SIGINT, SIGTERM\n"
           "                 or SIGHUP; with --json, one JSON object per line\n"

@@ -1,6 +1,7 @@
 // The command line of sondex-scan:
-//   sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...
-//   sondex-scan --help | --version
+//   sondex-scan [--json] [--sequential] [--retry-500k] [--watch] [--trace FILE]
+//               [--port NAME]...
+//   sondex-scan -h | --help | --version
 // Plain C++, so that every case can be checked without a port or Qt.
 #pragma once
 
@@ -14,6 +15,7 @@ struct Options {
     Action action = Action::Scan;
     bool json = false;
     bool sequential = false;
+    bool retry500k = false;  // retry every unknown or silent port at 500000 baud
     bool watch = false;
     std::vector<std::string> ports;  // --port values, in the order given
     std::string trace;               // --trace FILE ("-": standard error); empty: no trace
@@ -25,7 +27,7 @@ struct Options {
 // fault anywhere in the line.
 Options parse_command_line(const std::vector<std::string>& args);
 
-// The two synopsis lines, each ending in a newline.
+// The synopsis lines, each ending in a newline, none over 80 columns.
 std::string usage_text();
 // Everything --help prints: synopsis, options, exit codes.
 std::string help_text();

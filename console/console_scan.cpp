@@ -11,7 +11,9 @@
 #include "wiretrace.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEventLoop>
+#include <QHash>
 
 #include <cstdio>
 
@@ -41,11 +43,20 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
     console::ProgressLine progress(stderr, console::progress_shown() && !wire_trace_to_stderr());
     ScanRunner runner;
     runner.set_limit(how.sequential ? 1 : SCAN_PROBES_AT_ONCE);
+    ProbeOptions probeOptions;
+    probeOptions.retry500k = how.retry500k;
+    runner.set_options(probeOptions);
     QEventLoop loop;
     QObject::connect(&runner, &ScanRunner::progress, &loop, [&progress](int done, int total) {
         progress.update(done, total);
     });
     QObject::connect(&runner, &ScanRunner::finished, &loop, &QEventLoop::quit);
+    // A watch's events carry the time each port's report was complete.
+    QHash<int, QDateTime> reportTimes;
+    if (how.watch)
+        QObject::connect(&runner, &ScanRunner::portReport, &loop, [&reportTimes](int index, const PortReport&) {
+            reportTimes.insert(index, QDateTime::currentDateTimeUtc());
+        });
     // Stopping waits for every probe to close its port.
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&runner, &loop] {
         runner.stop();
@@ -63,8 +74,8 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
     const QList<PortReport> reports = runner.reports();
     QByteArray output;
     if (how.watch && how.json) {
-        for (const PortReport& report : reports)
-            output += port_event(report, true, false);
+        for (int i = 0; i < reports.size(); ++i)
+            output += port_event(reports.at(i), true, false, reportTimes.value(i, QDateTime::currentDateTimeUtc()));
     } else if (!reports.isEmpty() || !how.watch) {
         output = how.json ? scan_json(reports, QStringLiteral(SONDEX_VERSION)) : scan_text(reports).toUtf8();
     }
@@ -75,5 +86,5 @@ int run_console_scan(const QList<PortEntry>& ports, const ConsoleScan& how)
     }
     if (!how.watch)
         return console::EXIT_SCANNED;
-    return run_console_watch(present, source, how.json, !output.isEmpty(), stops);
+    return run_console_watch(present, source, how.json, !output.isEmpty(), stops, probeOptions);
 }

@@ -11,6 +11,7 @@
 struct ConsoleScan {
     bool json = false;
     bool sequential = false;  // one probe at a time
+    bool retry500k = false;   // retry every silent or unknown port at 500000 baud (probe.h)
     // After the report, watch for ports that come and go (console_watch.h),
     // reading them from `watchSource` (default: watched_ports()).
     bool watch = false;

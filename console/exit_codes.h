@@ -17,8 +17,8 @@ struct ExitCodeHelp {
 
 inline constexpr ExitCodeHelp EXIT_CODE_HELP[] = {
     {EXIT_SCANNED, "the scan ran, whatever it found"},
-    {EXIT_NO_OUTPUT, "no port to scan (none listed and none given), or standard output or the trace could not be "
-                     "written"},
+    {EXIT_NO_OUTPUT, "no port to scan (none listed and none given), or standard\n"
+                     "     output or the trace could not be written"},
     {EXIT_USAGE, "a bad command line (what is wrong goes to standard error)"},
 };
 

@@ -1,5 +1,6 @@
 // sondex-scan: the port scan from the console, as text or JSON.
-//   sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]...
+//   sondex-scan [--json] [--sequential] [--retry-500k] [--watch] [--trace FILE]
+//               [--port NAME]...
 //   sondex-scan -h | --help | --version
 #include "command_line.h"
 #include "console_scan.h"
@@ -71,7 +72,11 @@ int main(int argc, char* argv[])
     QStringList names;
     for (const std::string& port : options.ports)
         names << port_argument(port);
-    ConsoleScan how{options.json, options.sequential, options.watch};
+    ConsoleScan how;
+    how.json = options.json;
+    how.sequential = options.sequential;
+    how.retry500k = options.retry500k;
+    how.watch = options.watch;
     if (options.watch && !names.isEmpty())
         how.watchSource = named_ports_source(names);
     // A watch takes the ports there now from its source.

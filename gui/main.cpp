@@ -6,6 +6,7 @@
 #include "displaycheck.h"
 #include "highdpi.h"
 #include "mainwindow.h"
+#include "probe.h"
 #include "probelimit.h"
 #include "scan.h"
 #include "traceoption.h"
@@ -48,6 +49,11 @@ int main(int argc, char* argv[])
 
     if (sequential_requested(argc, argv))
         set_scan_limit(1);
+    if (retry_500k_requested(argc, argv)) {
+        ProbeOptions options;
+        options.retry500k = true;
+        set_scan_options(options);
+    }
     // As many ports probed at once as the descriptors allow.
     raise_descriptor_limit();
     enable_high_dpi_scaling();

@@ -79,7 +79,8 @@ TextAnswer no_response()
 
 class Probe {
 public:
-    Probe(const PortEntry& port, const PieceSink& sink, const std::atomic<bool>* stop) : sink(sink), stop(stop)
+    Probe(const PortEntry& port, const PieceSink& sink, const std::atomic<bool>* stop, const ProbeOptions& options)
+        : sink(sink), stop(stop), options(options)
     {
         report.port = port;
     }
@@ -98,6 +99,7 @@ private:
     void note_loss() { lost = lost || port_failed(serial); }
     bool open_port();
     bool identify();
+    bool retry_fast();
     void ask_status_text();
     void ask_protocol();
     void list_can_bus();
@@ -106,6 +108,7 @@ private:
 
     const PieceSink& sink;
     const std::atomic<bool>* stop;
+    const ProbeOptions options;
     QSerialPort serial;
     PacketBuffer buffer;
     PortReport report;
@@ -195,8 +198,16 @@ bool Probe::identify()
                 fail(ScanOutcome::TransmissionProblem, QStringLiteral("Transmission problem"));
             return false;
         case RequestResult::NoReply:
-            if (!lost)
-                fail(ScanOutcome::NoDevice, QStringLiteral("No device detected"));
+            if (lost)
+                return false;
+            // Silence at 115200 may be an adapter set to 500000.
+            if (options.retry500k && !fast) {
+                if (!retry_fast())
+                    return false;
+                fast = true;
+                continue;
+            }
+            fail(ScanOutcome::NoDevice, QStringLiteral("No device detected"));
             return false;
         case RequestResult::Replied:
             break;
@@ -214,18 +225,27 @@ bool Probe::identify()
         }
         module.name = QStringLiteral("Unknown device");
         module.kind = KIND_NONE;
-        if (fast || report.port.manufacturer != QLatin1String(RETRY_MANUFACTURER)) {
+        if (fast || (report.port.manufacturer != QLatin1String(RETRY_MANUFACTURER) && !options.retry500k)) {
             report.module = std::move(module);
             return true;
         }
-        if (!serial.setBaudRate(BAUD_FAST, QSerialPort::AllDirections)) {
-            fail(ScanOutcome::CantSetLine, QStringLiteral("Can't set baud rate 500000 baud to port ") + report.port.name);
+        if (!retry_fast())
             return false;
-        }
         fast = true;
-        report.baud = BAUD_FAST;
-        hand_over(ReportPiece::PortRow);
     }
+}
+
+// Switches the port to 500000 baud for the second 'Q'; the port row then
+// says so. False when the port ends here.
+bool Probe::retry_fast()
+{
+    if (!serial.setBaudRate(BAUD_FAST, QSerialPort::AllDirections)) {
+        fail(ScanOutcome::CantSetLine, QStringLiteral("Can't set baud rate 500000 baud to port ") + report.port.name);
+        return false;
+    }
+    report.baud = BAUD_FAST;
+    hand_over(ReportPiece::PortRow);
+    return true;
 }
 
 void Probe::ask_status_text()
@@ -355,9 +375,10 @@ std::optional<QString> TextAnswer::tooltip() const
     return std::nullopt;
 }
 
-PortReport probe_port(const PortEntry& port, const PieceSink& sink, const std::atomic<bool>* stop)
+PortReport probe_port(const PortEntry& port, const PieceSink& sink, const std::atomic<bool>* stop,
+                      const ProbeOptions& options)
 {
-    return Probe(port, sink, stop).run();
+    return Probe(port, sink, stop, options).run();
 }
 
 PortReport cant_open_report(const PortEntry& port, const QString& reason)

@@ -79,8 +79,8 @@ private:
 // shares the inbox, which outlives a runner that let it go.
 class ProbeThread : public QThread {
 public:
-    ProbeThread(int index, PortEntry port, std::shared_ptr<Inbox> inbox)
-        : index(index), port(std::move(port)), inbox(std::move(inbox))
+    ProbeThread(int index, PortEntry port, std::shared_ptr<Inbox> inbox, const ProbeOptions& options)
+        : index(index), port(std::move(port)), inbox(std::move(inbox)), options(options)
     {
     }
 
@@ -91,7 +91,7 @@ protected:
     {
         PortReport report = probe_port(
             port, [this](const PortReport& soFar, ReportPiece piece) { inbox->put({index, soFar, piece, false}); },
-            &stop);
+            &stop, options);
         inbox->put({index, std::move(report), ReportPiece::PortRow, true});
         tsan_release(this);
     }
@@ -100,6 +100,7 @@ private:
     const int index;
     const PortEntry port;
     const std::shared_ptr<Inbox> inbox;
+    const ProbeOptions options;
 };
 
 struct Held {
@@ -132,6 +133,7 @@ struct ScanRunner::State {
     std::shared_ptr<Inbox> inbox;
     int limit = SCAN_PROBES_AT_ONCE;
     int scanLimit = SCAN_PROBES_AT_ONCE;
+    ProbeOptions options;
     QList<PortEntry> ports;
     std::vector<PortSlot> probes;
     QList<PortReport> reports;
@@ -172,6 +174,16 @@ void ScanRunner::set_limit(int probes)
 int ScanRunner::limit() const
 {
     return state->limit;
+}
+
+void ScanRunner::set_options(const ProbeOptions& options)
+{
+    state->options = options;
+}
+
+ProbeOptions ScanRunner::options() const
+{
+    return state->options;
 }
 
 bool ScanRunner::running() const
@@ -291,7 +303,7 @@ void ScanRunner::launch_more()
                 index, cant_open_report(s.ports.at(index), descriptor_shortage().value_or(qt_error_string(EMFILE))));
             continue;
         }
-        auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox);
+        auto* thread = new ProbeThread(index, s.ports.at(index), s.inbox, s.options);
         thread->setStackSize(PROBE_STACK_BYTES);
         if (!start_thread(*thread)) {
             delete thread;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "portreport.h"
+#include "probe.h"
 
 #include <QList>
 #include <QObject>
@@ -30,6 +31,11 @@ public:
     // port that gets no probe for want of them is reported "Can't open".
     void set_limit(int probes);
     int limit() const;
+
+    // How each probe goes about its port (probe.h); takes effect at the
+    // next start().
+    void set_options(const ProbeOptions& options);
+    ProbeOptions options() const;
 
     // Starts probing `ports`, in that order; a scan already running is
     // stopped first. An empty list finishes at once (finished() is queued).

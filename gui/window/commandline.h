@@ -16,6 +16,11 @@ StartRequest start_request(int argc, const char* const argv[]);
 // parallel opens.
 bool sequential_requested(int argc, const char* const argv[]);
 
+// Whether "--retry-500k" is among the arguments: the window's scans and its
+// watch then retry every port that gives no answer or an unknown one at
+// 500000 baud, not only FTDI adapters with an unknown answer.
+bool retry_500k_requested(int argc, const char* const argv[]);
+
 std::string help_text();
 std::string version_text();
 

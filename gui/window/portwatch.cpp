@@ -199,6 +199,7 @@ void WindowWatch::probe(Section& section, const WatchedPort& port)
     section.port = port;
     section.unplugged = false;
     auto* runner = new ScanRunner(this);
+    runner->set_options(scan_options());
     section.runner = runner;
     Section* s = &section;
     const auto deliver = [this, s, runner](const PortReport& report) {

@@ -33,6 +33,7 @@ namespace {
 bool scanRunning = false;
 
 int probeLimit = SCAN_PROBES_AT_ONCE;
+ProbeOptions probeOptions;
 
 const char WINDOW_SCAN_NAME[] = "sondexWindowScan";
 
@@ -75,6 +76,7 @@ public:
         runnerFinished = false;
         running = true;
         runner.set_limit(probeLimit);
+        runner.set_options(probeOptions);
         runner.start(list_ports());
     }
 
@@ -240,6 +242,16 @@ int end_of_program(int exitCode)
 void set_scan_limit(int probes)
 {
     probeLimit = probes;
+}
+
+void set_scan_options(const ProbeOptions& options)
+{
+    probeOptions = options;
+}
+
+ProbeOptions scan_options()
+{
+    return probeOptions;
 }
 
 void end_scan(QWidget* window)

@@ -30,3 +30,9 @@ int end_of_program(int exitCode);
 // SCAN_PROBES_AT_ONCE, fewer when descriptors are short; 1 probes one
 // port after the other). Takes effect at the next scan.
 void set_scan_limit(int probes);
+
+// How the window's scans and its watch probe each port (probe.h). Takes
+// effect at the next scan or probe.
+struct ProbeOptions;
+void set_scan_options(const ProbeOptions& options);
+ProbeOptions scan_options();

@@ -147,6 +147,37 @@ TEST(WatchOption, SetsWatchBesideTheOtherOptions)
     EXPECT_NE(help.find("128+N  stopped by signal N"), std::string::npos);
 }
 
+TEST(RetryOption, OffByDefaultAndSetBesideTheOtherOptions)
+{
+    EXPECT_FALSE(console::parse_command_line({}).retry500k);
+    EXPECT_FALSE(console::parse_command_line({"--json", "--watch"}).retry500k);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--retry-500k"}, {"--json", "--retry-500k", "--port", "ttyUSB0"}, {"--watch", "--retry-500k"}}) {
+        const console::Options o = console::parse_command_line(args);
+        EXPECT_EQ(o.action, Action::Scan) << o.error;
+        EXPECT_TRUE(o.retry500k);
+    }
+    EXPECT_EQ(console::parse_command_line({"--retry-500k=1"}).action, Action::Usage);
+    EXPECT_EQ(console::parse_command_line({"--retry-500"}).action, Action::Usage);
+    EXPECT_NE(console::help_text().find("--retry-500k"), std::string::npos);
+    EXPECT_NE(console::usage_text().find("[--retry-500k]"), std::string::npos);
+}
+
+// The usage names -h beside --help, and no line of the help is wider than
+// a terminal's 80 columns.
+TEST(HelpText, UsageNamesDashHAndEveryLineFitsIn80Columns)
+{
+    EXPECT_NE(console::usage_text().find("sondex-scan -h | --help | --version\n"), std::string::npos);
+    const std::string help = console::help_text();
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << "the help ends in a newline";
+        EXPECT_LE(end - start, 80u) << help.substr(start, end - start);
+        start = end + 1;
+    }
+}
+
 TEST(HelpText, ExitCodesAreTheThreeOfTheProgram)
 {
     std::vector<int> codes;

@@ -382,13 +382,17 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");  // a piece of standard output
         QTest::addColumn<QString>("err");  // a piece of standard error
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]..."
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--retry-500k] [--watch]\n"
+                                 "                   [--trace FILE] [--port NAME]...\n"
+                                 "       sondex-scan -h | --help | --version\n"
                               << "";
         QTest::newRow("help lists exit codes") << QStringList{"--help"} << 0 << "  2  a bad command line" << "";
         QTest::newRow("version") << QStringList{"--version"} << 0 << "sondex-scan " SONDEX_VERSION "\n" << "";
         QTest::newRow("unknown option") << QStringList{"--verbose"} << 2 << ""
                                         << "sondex-scan: unknown option '--verbose'\n";
-        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--watch] [--trace FILE] [--port NAME]..."
+        QTest::newRow("-h as --help") << QStringList{"-h"} << 0 << "Usage: sondex-scan [--json] [--sequential] [--retry-500k] [--watch]\n"
+                                 "                   [--trace FILE] [--port NAME]...\n"
+                                 "       sondex-scan -h | --help | --version\n"
                                       << "";
         QTest::newRow("port without value") << QStringList{"--json", "--port"} << 2 << ""
                                             << "sondex-scan: option --port needs a port name";
@@ -488,6 +492,38 @@ private slots:
         const ScanRun r = run_scan_program(port_args({rig.systemLocation(2), doubled, link, rig.systemLocation(2)}));
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(QString::fromUtf8(r.out), fill(rig, QStringLiteral("Port: %P2\n  No device detected\n")));
+    }
+
+    // An LNK-CAN adapter that answers only at 500000 (a simulated port has
+    // no manufacturer, so no FTDI retry): found with --retry-500k, "No
+    // device detected" without.
+    void retry_500k_finds_an_adapter_set_to_500000()
+    {
+        sim::Port adapter = port_with("LNK_CAN 2.3", "adapter", "002", "", "");
+        adapter.framed = true;
+        adapter.speed = 500000;
+        adapter.wrongSpeed = sim::WrongSpeed::Silent;
+        adapter.modules = {module(1, "LNK_CAN 2.3", "adapter")};
+        add_refusing_modules(adapter, other_ids({1}));
+        ScanRig rig({simulated(adapter)});
+
+        const ScanRun plain = run_scan_program(port_args({rig.systemLocation(0)}) << QStringLiteral("--json"));
+        QCOMPARE(plain.exitCode, 0);
+        const QJsonObject before = QJsonDocument::fromJson(plain.out).object()["ports"].toArray()[0].toObject();
+        QCOMPARE(before["result"].toString(), QStringLiteral("no-device"));
+
+        const ScanRun retried = run_scan_program(port_args({rig.systemLocation(0)}) << QStringLiteral("--json")
+                                                                                   << QStringLiteral("--retry-500k"));
+        QCOMPARE(retried.exitCode, 0);
+        const QJsonObject p = QJsonDocument::fromJson(retried.out).object()["ports"].toArray()[0].toObject();
+        QCOMPARE(p["result"].toString(), QStringLiteral("module"));
+        QCOMPARE(p["baud"], QJsonValue(500000));
+        QCOMPARE(p["module"].toObject()["model"].toString(), QStringLiteral("lnk-can"));
+        QCOMPARE(p["module"].toObject()["firmware_version"].toString(), QStringLiteral("2.3"));
+
+        const ScanRun text = run_scan_program(port_args({rig.systemLocation(0)}) << QStringLiteral("--retry-500k"));
+        const QString rows = QStringLiteral("Port: %P0 (500k baud)\n  LNK-CAN [Change to 115200 baud]\n");
+        QVERIFY2(text.out.startsWith(fill(rig, rows).toUtf8()), text.out.constData());
     }
 };
 

@@ -8,6 +8,7 @@
 
 #include "../gui/scan/scanrig.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -108,6 +110,30 @@ sim::Port slow_host(int delayMs = 120)
     return kb3;
 }
 
+// An event's time: UTC, RFC 3339 with milliseconds.
+const QRegularExpression EVENT_TIME(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"));
+
+// Checks that every event has a time and that the times never go back;
+// returns the events without their times.
+QList<QJsonObject> without_times(const QList<QJsonObject>& lines)
+{
+    QList<QJsonObject> events;
+    QDateTime last;
+    for (QJsonObject line : lines) {
+        const QString time = line.take(QStringLiteral("time")).toString();
+        if (!EVENT_TIME.match(time).hasMatch()) {
+            events << QJsonObject{{"bad time", time}};
+            continue;
+        }
+        const QDateTime at = QDateTime::fromString(time, Qt::ISODateWithMs);
+        if (last.isValid() && at < last)
+            events << QJsonObject{{"time went back", time}};
+        last = at;
+        events << line;
+    }
+    return events;
+}
+
 QList<QJsonObject> json_lines(const QByteArray& out)
 {
     QList<QJsonObject> lines;
@@ -154,6 +180,17 @@ private slots:
         QCOMPARE(aloneB.exitCode, 0);
         QCOMPARE(QString::fromUtf8(scan.out), QString::fromUtf8(aloneA.out + "\n" + aloneB.out + "\n" + gone));
         QCOMPARE(rig.received(1).left(1), QByteArray("Q"));
+
+        // The other events are lines on standard error, each beginning with
+        // its time: ready after the first scan, then b's probe.
+        const QStringList err = QString::fromUtf8(scan.process.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(err.size(), 2);
+        const QStringList expected{QStringLiteral("Watching for ports..."), QStringLiteral("Probing ") + b + "..."};
+        for (int i = 0; i < err.size(); ++i) {
+            const int space = err[i].indexOf(' ');
+            QVERIFY2(EVENT_TIME.match(err[i].left(space)).hasMatch(), qPrintable(err[i]));
+            QCOMPARE(err[i].mid(space + 1), expected[i]);
+        }
     }
 
     void json_lines_one_event_each()
@@ -164,24 +201,42 @@ private slots:
                       c = dir.filePath(QStringLiteral("ttyC"));
         QVERIFY(QFile::link(rig.systemLocation(0), a));
         Watching scan({"--watch", "--json", "--port", a, "--port", b, "--port", c});
-        QVERIFY(scan.wait_for("\n"));
+        QVERIFY2(scan.wait_for("{\"event\":\"ready\""), scan.out.constData());
         // Two ports at once: both probed.
         QVERIFY(QFile::link(rig.systemLocation(1), b));
         QVERIFY(QFile::link(rig.systemLocation(2), c));
-        QVERIFY2(scan.wait_for("\n", 3), scan.out.constData());
+        QVERIFY2(scan.wait_for("{\"event\":\"port\"", 3), scan.out.constData());
         QVERIFY(QFile::remove(b));
-        QVERIFY2(scan.wait_for("\n", 4), scan.out.constData());
+        QVERIFY2(scan.wait_for("{\"event\":\"unplugged\""), scan.out.constData());
         QCOMPARE(scan.stop(SIGINT), 0);
 
+        // In order, each with its time: the first scan's port, ready, then
+        // for each port that came its probing before its report.
         const QList<QJsonObject> lines = json_lines(scan.out);
-        QCOMPARE(lines.size(), 4);
-        QCOMPARE(lines[0].value("event").toString(), QStringLiteral("port"));
-        QCOMPARE(lines[0].value("port").toObject().value("location").toString(), a);
-        QStringList came{lines[1].value("port").toObject().value("location").toString(),
-                         lines[2].value("port").toObject().value("location").toString()};
+        const QList<QJsonObject> events = without_times(lines);
+        QCOMPARE(events.size(), 7);
+        QCOMPARE(events[0].value("event").toString(), QStringLiteral("port"));
+        QCOMPARE(events[0].value("port").toObject().value("location").toString(), a);
+        QCOMPARE(events[1], (QJsonObject{{"event", "ready"}}));
+        QStringList probing, came;
+        for (int i = 2; i < 6; ++i) {
+            const QString event = events[i].value("event").toString();
+            if (event == QLatin1String("probing")) {
+                const QString location = events[i].value("location").toString();
+                QCOMPARE(events[i], (QJsonObject{{"event", "probing"}, {"name", location}, {"location", location}}));
+                probing << location;
+            } else {
+                QCOMPARE(event, QStringLiteral("port"));
+                const QString location = events[i].value("port").toObject().value("location").toString();
+                QVERIFY2(probing.contains(location), qPrintable(location + " reported before its probing"));
+                came << location;
+            }
+        }
         came.sort();
+        probing.sort();
         QCOMPARE(came, (QStringList{b, c}));
-        QCOMPARE(lines[3], (QJsonObject{{"event", "unplugged"}, {"name", b}, {"location", b}}));
+        QCOMPARE(probing, (QStringList{b, c}));
+        QCOMPARE(events[6], (QJsonObject{{"event", "unplugged"}, {"name", b}, {"location", b}}));
 
         // The port object is the one of the scan's document.
         const QJsonDocument doc = QJsonDocument::fromJson(run_scan_program({"--json", "--port", c}).out);
@@ -206,6 +261,38 @@ private slots:
         QVERIFY(scan.out.startsWith("Port: " + a.toUtf8() + "\n"));
     }
 
+    // The watch probes a port that comes with --retry-500k as the scan does.
+    void watch_honours_retry_500k()
+    {
+        sim::Port adapter = vln_port("1.0");
+        adapter.speed = 500000;
+        adapter.wrongSpeed = sim::WrongSpeed::Silent;
+        ScanRig rig({simulated(adapter)});
+        QTemporaryDir dir;
+        const QString a = dir.filePath(QStringLiteral("ttyA"));
+        Watching scan({"--watch", "--json", "--retry-500k", "--port", a});
+        QVERIFY2(scan.wait_for("\"ready\""), scan.out.constData());
+        QVERIFY(QFile::link(rig.systemLocation(0), a));
+        QVERIFY2(scan.wait_for("\"event\":\"port\""), scan.out.constData());
+        QCOMPARE(scan.stop(SIGTERM), 0);
+        for (const QJsonObject& line : json_lines(scan.out))
+            if (line.value("event") == QLatin1String("port")) {
+                QCOMPARE(line.value("port").toObject().value("baud"), QJsonValue(500000));
+                QCOMPARE(line.value("port").toObject().value("module").toObject().value("model").toString(),
+                         QStringLiteral("vln"));
+            }
+    }
+
+    // An empty first scan is complete too: ready comes at once.
+    void ready_after_an_empty_first_scan()
+    {
+        QTemporaryDir dir;
+        Watching scan({"--watch", "--json", "--port", dir.filePath(QStringLiteral("ttyA"))});
+        QVERIFY2(scan.wait_for("\n"), scan.out.constData());
+        QCOMPARE(without_times(json_lines(scan.out)), (QList<QJsonObject>{{{"event", "ready"}}}));
+        QCOMPARE(scan.stop(SIGTERM), 0);
+    }
+
     // A port that goes in the middle of its probe: the probe ends, the port
     // reads unplugged, and it is closed.
     void port_gone_mid_probe()
@@ -219,10 +306,13 @@ private slots:
         QVERIFY(QFile::link(rig.systemLocation(0), a));
         QVERIFY(rig.bench().wait_for_log(4, WAIT_MS));
         QVERIFY(QFile::remove(a));
-        QVERIFY2(scan.wait_for("\n"), scan.out.constData());
-        const QList<QJsonObject> lines = json_lines(scan.out);
-        QCOMPARE(lines.size(), 1);
-        QCOMPARE(lines[0].value("event").toString(), QStringLiteral("unplugged"));
+        QVERIFY2(scan.wait_for("\"unplugged\""), scan.out.constData());
+        // Its probe started, but no report follows.
+        const QList<QJsonObject> events = without_times(json_lines(scan.out));
+        QCOMPARE(events.size(), 3);
+        QCOMPARE(events[0].value("event").toString(), QStringLiteral("ready"));
+        QCOMPARE(events[1].value("event").toString(), QStringLiteral("probing"));
+        QCOMPARE(events[2].value("event").toString(), QStringLiteral("unplugged"));
         // The port was opened by the link's name, so its lock file has that
         // name; one for the pty's own name would be another program's.
         QTRY_COMPARE(port_lock_file(a), QString());

@@ -36,8 +36,8 @@ cases=(
   "sondex-scan.exe^--version^0^=sondex-scan $version^"
   "sondex-scan.exe^--bogus^2^^sondex-scan: unknown option '--bogus'"
   "sondex-scan.exe^--port^2^^option --port needs a port name"
-  "sondex.exe^--help^0^~Usage: sondex [--sequential] [--trace FILE] [--help | --version]^"
-  "sondex.exe^-h^0^~Usage: sondex [--sequential] [--trace FILE] [--help | --version]^"
+  "sondex.exe^--help^0^~Usage: sondex [--sequential] [--retry-500k] [--trace FILE] [--help | --version]^"
+  "sondex.exe^-h^0^~Usage: sondex [--sequential] [--retry-500k] [--trace FILE] [--help | --version]^"
   "sondex.exe^--version^0^=sondex $version^"
   "vlnaddr.exe^--version^0^=vlnaddr $version^"
 )
@@ -75,7 +75,7 @@ for option in --version --help; do
           sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' | tr -d ' \r\n')
   case "$option" in
     --version) want="sondex $version" ;;
-    --help) want="Usage: sondex [--sequential] [--trace FILE] [--help | --version]" ;;
+    --help) want="Usage: sondex [--sequential] [--retry-500k] [--trace FILE] [--help | --version]" ;;
   esac
   grep -F -- "${want// /}" <<<"$shown" >/dev/null || fail "sondex.exe $option in a console showed: $shown"
   echo "ok: sondex.exe $option in a console"

@@ -77,14 +77,34 @@ private slots:
         QCOMPARE(start_request(argv.argc(), argv.argv()), StartRequest::Window);
     }
 
+    void retry_500k_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("expected");
+        QTest::newRow("none") << QStringList{} << false;
+        QTest::newRow("alone") << QStringList{"--retry-500k"} << true;
+        QTest::newRow("beside --sequential") << QStringList{"--sequential", "--retry-500k"} << true;
+        QTest::newRow("near miss") << QStringList{"--retry-500"} << false;
+        QTest::newRow("with a value") << QStringList{"--retry-500k=1"} << false;
+    }
+
+    void retry_500k()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, expected);
+        const Argv argv(args);
+        QCOMPARE(retry_500k_requested(argv.argc(), argv.argv()), expected);
+        QCOMPARE(start_request(argv.argc(), argv.argv()), StartRequest::Window);
+    }
+
     // The program itself, without a display.
     void answers_without_a_display_data()
     {
         QTest::addColumn<QString>("option");
         QTest::addColumn<QString>("firstLine");
         QTest::newRow("--version") << "--version" << QStringLiteral("sondex " SONDEX_VERSION);
-        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--sequential] [--trace FILE] [--help | --version]");
-        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--sequential] [--trace FILE] [--help | --version]");
+        QTest::newRow("--help") << "--help" << QStringLiteral("Usage: sondex [--sequential] [--retry-500k] [--trace FILE] [--help | --version]");
+        QTest::newRow("-h") << "-h" << QStringLiteral("Usage: sondex [--sequential] [--retry-500k] [--trace FILE] [--help | --version]");
     }
 
     void answers_without_a_display()
