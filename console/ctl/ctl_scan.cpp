@@ -12,6 +12,14 @@ namespace ctl {
 void configure_runner(ScanRunner& runner, const Options& options)
 {
     runner.set_limit(options.sequential ? 1 : SCAN_PROBES_AT_ONCE);
+    runner.set_options(probe_options(options));
+}
+
+ProbeOptions probe_options(const Options& options)
+{
+    ProbeOptions probe;
+    probe.retry500k = options.retry500k;
+    return probe;
 }
 
 bool scan_ports(const QList<PortEntry>& ports, const Options& options, StopSignals& stops, QList<PortReport>& reports)

@@ -5,6 +5,7 @@
 #include "ctl_command_line.h"
 
 #include "portreport.h"
+#include "probe.h"
 
 #include <QList>
 
@@ -12,6 +13,10 @@ class StopSignals;
 class ScanRunner;
 
 namespace ctl {
+
+// The probe's options of the command line (--retry-500k), for the scan and
+// for every probe after a change.
+ProbeOptions probe_options(const Options& options);
 
 // Sets the runner's limit (--sequential) and options (--retry-500k).
 void configure_runner(ScanRunner& runner, const Options& options);

@@ -57,7 +57,7 @@ QByteArray module_signature(const Job& job)
 class Station {
 public:
     Station(const Options& options, const StepFunction& step, WatchSource source)
-        : options(options), source(std::move(source)), runner(reprobing_step(step))
+        : options(options), source(std::move(source)), runner(reprobing_step(step, probe_options(options)))
     {
         watcher.set_source(this->source);
         QObject::connect(&watcher, &PortWatcher::portAdded, &loop, [this](const WatchedPort& p) { added(p.port); });
@@ -222,16 +222,16 @@ private:
 
 }  // namespace
 
-StepFunction reprobing_step(const StepFunction& step)
+StepFunction reprobing_step(const StepFunction& step, const ProbeOptions& probe)
 {
-    return [step](const Job& job, StepContext& context) {
+    return [step, probe](const Job& job, StepContext& context) {
         JobEnd end = step(job, context);
         if (end.result != Result::Ok)
             return end;
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < REPROBE_WAIT_MS) {
-            const PortReport report = probe_port(job.report.port);
+            const PortReport report = probe_port(job.report.port, {}, nullptr, probe);
             if (const std::optional<QByteArray> signature = signature_at(report, job.canId)) {
                 end.newSignature = *signature;
                 end.text += QStringLiteral("; it answers now: ") + terminal_safe(QString::fromUtf8(*signature));

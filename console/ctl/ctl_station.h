@@ -14,6 +14,7 @@
 #include "ctl_runner.h"
 
 #include "portwatcher.h"
+#include "probe.h"
 
 namespace ctl {
 
@@ -24,7 +25,7 @@ constexpr int REPROBE_RETRY_MS = 250;
 // Wraps `step`: after an update that went through, the module's port is
 // probed again until the module answers (at most REPROBE_WAIT_MS), and its
 // signature goes into the end.
-StepFunction reprobing_step(const StepFunction& step);
+StepFunction reprobing_step(const StepFunction& step, const ProbeOptions& probe);
 
 // Needs a QCoreApplication. `source` gives the ports there now (default:
 // the --port names, or every listed port). Returns the exit code: 0 once

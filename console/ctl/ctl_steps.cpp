@@ -1,5 +1,7 @@
 #include "ctl_steps.h"
 
+#include "ctl_scan.h"
+
 #include "configchange.h"
 #include "openfailure.h"
 #include "probe.h"
@@ -99,7 +101,7 @@ JobEnd change_can_id(const Options& options, const Job& job, StepContext& contex
     if (end.result != Result::Ok)
         return end;
     end.text = QStringLiteral("CAN ID changed successfully.");
-    const PortReport report = probe_port(job.report.port);
+    const PortReport report = probe_port(job.report.port, {}, nullptr, probe_options(options));
     if (job.canId == CAN_ID_PORT_MODULE) {
         if (report.module) {
             end.text += QStringLiteral(" The rescan finds %1 on %2.")

@@ -109,7 +109,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("line");
         QTest::newRow("adapter at 500000: baud 500000 unchanged")
-            << 1 << QStringList{"baud", "500000"} << 0 << "unchanged: already at 500000 baud";
+            << 1 << QStringList{"baud", "500000", "--retry-500k"} << 0 << "unchanged: already at 500000 baud";
         QTest::newRow("pressure on already: unchanged")
             << 3 << QStringList{"pressure-comp", "on", "--can-id", "5"} << 0 << "unchanged: pressure compensation is on already";
         QTest::newRow("Ultrasentry keeps its CAN ID")
