@@ -25,7 +25,7 @@ wine reg delete "$key" /f >/dev/null 2>&1
 wine "$setup" /S
 code=$?
 [ "$code" -eq 0 ] || fail "the silent install exited $code"
-for f in sondex.exe sondex-scan.exe vlnaddr.exe Qt5Core.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+for f in sondex.exe sondex-scan.exe sondexctl.exe vlnaddr.exe Qt5Core.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
          README.txt LICENSES/Qt-LGPL-notice.txt Uninstall.exe; do
   [ -f "$dir/$f" ] || fail "not installed: Program Files\\Sondex\\$f"
 done
@@ -40,7 +40,7 @@ for value in "DisplayName.*Sondex" "DisplayVersion.*$version" "Publisher.*The So
   grep -E -- "$value" <<<"$reg" >/dev/null || fail "the uninstall key lacks $value"
 done
 
-for exe in sondex-scan sondex; do
+for exe in sondex-scan sondexctl sondex; do
   out=$(wine "$dir/$exe.exe" --version 2>&1 | tr -d '\r')
   [ "$out" = "$exe $version" ] || fail "installed $exe.exe --version printed: $out"
 done
