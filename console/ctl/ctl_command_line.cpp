@@ -227,7 +227,7 @@ std::string usage_text()
 {
     return "Usage: sondexctl COMMAND TARGET... [--json] [--yes] [--dry-run] [--trace FILE]\n"
            "                 [--sequential] [--retry-500k]\n"
-           "       sondexctl update FILE --model MODEL [--port NAME]... --watch [--yes] [--json]\n"
+           "       sondexctl update FILE --model MODEL [--port NAME]... --watch [--yes]\n"
            "       sondexctl --help | --version\n"
            "COMMAND: update FILE | can-id NEW | baud 115200|500000 | pressure-comp on|off\n"
            "TARGET:  --port NAME [--can-id N] | --model MODEL [--port NAME]...\n";
@@ -257,8 +257,8 @@ std::string help_text()
           "                       --json) on the --port ports, or on every listed port\n"
           "\n"
           "Options:\n"
-          "  --yes                do not ask; without it sondexctl asks once on the terminal\n"
-          "                       and refuses to act when there is none\n"
+          "  --yes                do not ask; without it sondexctl asks once on the\n"
+          "                       terminal, and refuses to act when there is none\n"
           "  --dry-run            scan and list what would be done; change nothing\n"
           "  --json               JSON Lines: begin, start, progress, done, summary\n"
           "  --trace FILE         write every request and reply on the wire to FILE\n"

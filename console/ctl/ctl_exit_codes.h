@@ -17,11 +17,14 @@ struct ExitCodeHelp {
 };
 
 inline constexpr ExitCodeHelp EXIT_CODE_HELP[] = {
-    {EXIT_DONE, "every module was changed, or was already as asked (a stopped --watch, too)"},
-    {EXIT_FAILED, "a change failed, a targeted port could not be scanned, or standard output could\n"
-                  "     not be written (the running changes then finish and no new one starts)"},
-    {EXIT_USAGE, "a bad command line, an unreadable FILE, more than one module for can-id, or\n"
-                 "     no confirmation (no terminal to ask on and no --yes, or not answered y)"},
+    {EXIT_DONE, "every module was changed, or was already as asked (a stopped\n"
+                "     --watch, too)"},
+    {EXIT_FAILED, "a change failed, a targeted port could not be scanned, or standard\n"
+                  "     output could not be written (the running changes then finish and no\n"
+                  "     new one starts)"},
+    {EXIT_USAGE, "a bad command line, an unreadable FILE, more than one module for\n"
+                 "     can-id, or no confirmation (no terminal to ask on and no --yes, or\n"
+                 "     not answered y)"},
     {EXIT_NOTHING, "no module matched the targets, or none of them offers the change"},
 };
 
