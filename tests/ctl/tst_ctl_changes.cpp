@@ -9,6 +9,7 @@
 #include "enginerig.h"
 
 #include <QFile>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -334,6 +335,64 @@ private slots:
             run_ctl({"update", "/nonexistent/fw.s19", "--port", rig.entries()[0].systemLocation, "--yes"}, tools);
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.err.contains("cannot read the firmware file /nonexistent/fw.s19"), run.err.constData());
+        QVERIFY(rig.bench().log().empty());
+    }
+
+    // After vlnident, sondexctl's own rescan tells whether the module
+    // answers at its new ID. The stand-in changes nothing; to let the
+    // module "move", the test points the port's link at a second bench
+    // port whose bus has it at the new ID while the tool runs.
+    void can_id_rescan_data()
+    {
+        QTest::addColumn<bool>("moves");
+        QTest::newRow("found at the new ID") << true;
+        QTest::newRow("not found at the new ID") << false;
+    }
+    void can_id_rescan()
+    {
+        QFETCH(bool, moves);
+        sim::Port at3 = two_vln_host(), at7 = two_vln_host();
+        at3.modules = {enginetest::module(3, "Veltrinode 3.1.4", "Vln")};
+        enginetest::add_refusing_modules(at3, enginetest::other_ids({3}));
+        at7.modules = {enginetest::module(7, "Veltrinode 3.1.4", "Vln")};
+        enginetest::add_refusing_modules(at7, enginetest::other_ids({7}));
+        enginetest::BenchRig rig({enginetest::simulated(at3), enginetest::simulated(at7)});
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyKB3"));
+        QVERIFY(QFile::link(rig.entries()[0].systemLocation, link));
+        Tools tools;
+        tools.set(QStringLiteral("w") + tools.gate());
+        Running ctl({"can-id", "7", "--port", link, "--can-id", "3", "--yes"}, tools);
+        QVERIFY(ctl.wait_for("Change CAN ID to 7"));
+        QTRY_COMPARE(tools.runs().size(), 1);
+        if (moves) {
+            QVERIFY(QFile::remove(link));
+            QVERIFY(QFile::link(rig.entries()[1].systemLocation, link));
+        }
+        tools.open_gate();
+        QCOMPARE(ctl.finish(), moves ? 0 : 1);
+        QCOMPARE(tools.runs()[0].arguments, QStringList({link, "115200", "3", "7", "1"}));
+        const QByteArray text = moves ? "ok: CAN ID changed successfully. The rescan finds Vln/CAN-THM+ at CAN ID 7."
+                                      : "failed: CAN ID changed successfully. The rescan finds no module at CAN ID 7.";
+        QVERIFY2(ctl.out.contains(text), ctl.out.constData());
+    }
+
+    // A port that another program holds (its lock file) is not touched.
+    void port_held_by_another_program()
+    {
+        enginetest::BenchRig rig({enginetest::simulated(changetest::adapter_port(changetest::Adapter{}))});
+        QSerialPort holder;
+        holder.setPortName(rig.entries()[0].systemLocation);
+        QVERIFY(holder.open(QIODevice::ReadWrite));
+        Tools tools;
+        const CtlRun run = run_ctl({"baud", "500000", "--port", rig.entries()[0].systemLocation, "--yes", "--json"}, tools);
+        holder.close();
+        QCOMPARE(run.exitCode, 1);
+        const QList<QJsonObject> events = json_lines(run.out);
+        QCOMPARE(events.size(), 3);
+        QCOMPARE(events[1]["result"].toString(), QStringLiteral("failed"));
+        QCOMPARE(events[1]["error"].toString(), QStringLiteral("scan-failed"));
+        QVERIFY2(events[1]["text"].toString().contains("Port in use by another program"), run.out.constData());
         QVERIFY(rig.bench().log().empty());
     }
 
