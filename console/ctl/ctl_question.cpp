@@ -8,6 +8,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 #endif
 
@@ -24,8 +25,9 @@ bool answer_is_yes(const std::string& line)
 
 #ifdef _WIN32
 
-Answer ask_on_terminal(const std::string& question)
+Answer ask_on_terminal(const std::string& question, const std::function<bool()>& stopped)
 {
+    (void)stopped;
     HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
     HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -52,7 +54,7 @@ Answer ask_on_terminal(const std::string& question)
 
 #else
 
-Answer ask_on_terminal(const std::string& question)
+Answer ask_on_terminal(const std::string& question, const std::function<bool()>& stopped)
 {
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -70,6 +72,14 @@ Answer ask_on_terminal(const std::string& question)
     std::string line;
     char c = 0;
     for (;;) {
+        pollfd in{fd, POLLIN, 0};
+        const int ready = ::poll(&in, 1, 100);
+        if (stopped && stopped()) {
+            ::close(fd);
+            return Answer::No;
+        }
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            continue;
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0 && errno == EINTR)
             continue;

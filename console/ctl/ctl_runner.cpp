@@ -1,8 +1,11 @@
 #include "ctl_runner.h"
 
+#include "tsan.h"
+
 #include <QThread>
 
 namespace ctl {
+
 
 struct ChangeRunner::Worker {
     QList<Job> jobs;
@@ -10,6 +13,27 @@ struct ChangeRunner::Worker {
     QString location;
     std::unique_ptr<QThread> thread;
 };
+
+void ChangeRunner::post(std::function<void()> call)
+{
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        calls.push_back(std::move(call));
+    }
+    // By name: the queued call carries no data of ours across threads.
+    QMetaObject::invokeMethod(this, "drain", Qt::QueuedConnection);
+}
+
+void ChangeRunner::drain()
+{
+    std::deque<std::function<void()>> taken;
+    {
+        std::lock_guard<std::mutex> lock(callsMutex);
+        taken.swap(calls);
+    }
+    for (std::function<void()>& call : taken)
+        call();
+}
 
 ChangeRunner::ChangeRunner(StepFunction step, QObject* parent) : QObject(parent), step(std::move(step))
 {
@@ -19,8 +43,15 @@ ChangeRunner::ChangeRunner(StepFunction step, QObject* parent) : QObject(parent)
 ChangeRunner::~ChangeRunner()
 {
     stop();
-    for (auto& w : workers)
+    for (auto& w : workers) {
         w.second->thread->wait();
+        tsan_acquire(w.first);
+    }
+    // What the workers left is freed under the locks they took.
+    std::lock_guard<std::mutex> callsLock(callsMutex);
+    calls.clear();
+    std::lock_guard<std::mutex> toolsLock(toolsMutex);
+    tools.clear();
 }
 
 int ChangeRunner::run_port(const QList<Job>& jobs)
@@ -39,14 +70,13 @@ int ChangeRunner::run_port(const QList<Job>& jobs)
                 end.result = Result::NotStarted;
                 end.error = QStringLiteral("stopped");
                 end.text = QStringLiteral("stopped before it began");
-                QMetaObject::invokeMethod(this, [this, id, end] { emit jobDone(id, end); }, Qt::QueuedConnection);
+                post([this, id, end] { emit jobDone(id, end); });
                 continue;
             }
-            QMetaObject::invokeMethod(this, [this, id] { emit jobStarted(id); }, Qt::QueuedConnection);
+            post([this, id] { emit jobStarted(id); });
             StepContext context;
             context.progress = [this, id](int percent) {
-                QMetaObject::invokeMethod(this, [this, id, percent] { emit jobProgress(id, percent); },
-                                          Qt::QueuedConnection);
+                post([this, id, percent] { emit jobProgress(id, percent); });
             };
             const QString portName = w->jobs[i].report.port.name;
             context.toolStarted = [this, portName](qint64 pid, const QString& tool) {
@@ -54,19 +84,22 @@ int ChangeRunner::run_port(const QList<Job>& jobs)
                     std::lock_guard<std::mutex> lock(toolsMutex);
                     tools[pid] = (tool + QStringLiteral(" pid %1 (%2)").arg(pid).arg(portName)).toStdString();
                 }
-                QMetaObject::invokeMethod(this, [this] { emit toolsChanged(); }, Qt::QueuedConnection);
+                post([this] { emit toolsChanged(); });
             };
             context.toolEnded = [this](qint64 pid) {
                 {
                     std::lock_guard<std::mutex> lock(toolsMutex);
                     tools.erase(pid);
                 }
-                QMetaObject::invokeMethod(this, [this] { emit toolsChanged(); }, Qt::QueuedConnection);
+                post([this] { emit toolsChanged(); });
             };
             const JobEnd end = step(w->jobs[i], context);
-            QMetaObject::invokeMethod(this, [this, id, end] { emit jobDone(id, end); }, Qt::QueuedConnection);
+            post([this, id, end] { emit jobDone(id, end); });
         }
-        QMetaObject::invokeMethod(this, [this, w] { worker_ended(w); }, Qt::QueuedConnection);
+        post([this, w] { worker_ended(w); });
+        // Everything of this worker, its last post included, comes before
+        // the wait() for its thread.
+        tsan_release(w);
     }));
     const int first = w->firstId;
     workers[w] = std::move(worker);
@@ -80,6 +113,7 @@ void ChangeRunner::worker_ended(Worker* w)
     if (it == workers.end())
         return;
     it->second->thread->wait();
+    tsan_acquire(w);
     const QString location = it->second->location;
     workers.erase(it);
     emit portDone(location);

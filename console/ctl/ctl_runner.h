@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -60,14 +61,22 @@ signals:
     // Emitted whenever the running tools change.
     void toolsChanged();
 
+private slots:
+    // Runs the calls that the workers posted, in their order.
+    void drain();
+
 private:
     struct Worker;
     void worker_ended(Worker* worker);
+    // Queues `call` for the runner's thread; from any thread.
+    void post(std::function<void()> call);
 
     StepFunction step;
     std::atomic<bool> stopFlag{false};
     int nextId = 0;
     std::map<Worker*, std::unique_ptr<Worker>> workers;
+    std::mutex callsMutex;
+    std::deque<std::function<void()>> calls;
     mutable std::mutex toolsMutex;
     std::map<qint64, std::string> tools;
 };

@@ -206,8 +206,8 @@ int run_session(const Options& options, const StepFunction& step)
     }
 
     if (!options.yes) {
-        const Answer answer = ask_on_terminal(question_text(options, acting));
-        if (answer != Answer::Yes) {
+        const Answer answer = ask_on_terminal(question_text(options, acting), [] { return StopSignals::received() != 0; });
+        if (answer != Answer::Yes && StopSignals::received() == 0) {
             complain(answer == Answer::NoTerminal
                          ? QStringLiteral("no terminal to ask on: give --yes to act without asking; nothing was changed")
                          : QStringLiteral("not confirmed: nothing was changed"));

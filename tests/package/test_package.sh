@@ -197,7 +197,8 @@ see_also=$(zcat "$root/usr/share/man/man1/sondex.1.gz" | sed -n '/^\.SH SEE ALSO
 for page in 'sondex\-scan (1)' 'vlnaddr (1)'; do
   grep -qF "$page" <<<"$see_also" || fail "sondex(1) SEE ALSO lacks $page: $see_also"
 done
-release_notes=$(awk -v v="## [$version]" 'index($0, v) == 1 {on = 1; next} /^## / {on = 0} on' "$source/CHANGELOG.md")
+# The notes of this version, with those not released yet that this build carries.
+release_notes=$(awk -v v="## [$version]" 'index($0, v) == 1 || index($0, "## [Unreleased]") == 1 {on = 1; next} /^## / {on = 0} on' "$source/CHANGELOG.md")
 for bin in "$root"/usr/bin/*; do
   grep -qF "\`$(basename "$bin")\`" <<<"$release_notes" || fail "the $version changelog entry does not name $(basename "$bin")"
 done
