@@ -85,7 +85,8 @@ public:
 
     // Each new progress number of the tool's output (the loader's percent).
     std::function<void(int percent)> onProgress;
-    // The end, once; the JobRun must not be deleted from within it.
+    // The end, once: from within start() for a tool that cannot be started,
+    // else from the event loop. The JobRun must not be deleted from within it.
     std::function<void(const ToolEnd&)> onEnd;
 
 private:
