@@ -31,7 +31,8 @@ inline constexpr AddrExitCode ADDR_EXIT_CODES[] = {
      "the port could not be opened or set up, or the wire mode or the speed was bad"},
     {EXIT_BAD_ADDRESS, "EXIT_BAD_ADDRESS", "the new address is not within 1..12"},
     {EXIT_BAD_CAN_ID, "EXIT_BAD_CAN_ID",
-     "the CAN ID is not within 1..14, or no module answered at that CAN ID"},
+     "the CAN ID is not within 1..14, or no whole signature came from that CAN ID (no answer, or a short "
+     "one)"},
     {EXIT_USAGE, "EXIT_USAGE", "wrong number of arguments"},
     {EXIT_BAD_SIGNATURE, "EXIT_BAD_SIGNATURE",
      "the signature reply failed its frame check (length, CRC or error status); the address was not written"},

@@ -15,8 +15,8 @@ struct Options {
     Action action = Action::Scan;
     bool json = false;
     bool sequential = false;
-    bool retry500k = false;  // retry every unknown or silent port at 500000 baud
     bool watch = false;
+    bool retry500k = false;  // retry every unknown or silent port at 500000 baud
     std::vector<std::string> ports;  // --port values, in the order given
     std::string trace;               // --trace FILE ("-": standard error); empty: no trace
     std::string error;               // with Action::Usage: what was wrong, one line

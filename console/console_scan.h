@@ -11,11 +11,14 @@
 struct ConsoleScan {
     bool json = false;
     bool sequential = false;  // one probe at a time
-    bool retry500k = false;   // retry every silent or unknown port at 500000 baud (probe.h)
     // After the report, watch for ports that come and go (console_watch.h),
     // reading them from `watchSource` (default: watched_ports()).
     bool watch = false;
     WatchSource watchSource = {};
+    // Retry every port that is silent or unknown at 115200 at 500000 baud
+    // (probe.h). Last, so that a brace initialisation of the fields above
+    // keeps its meaning.
+    bool retry500k = false;
 };
 
 // Needs a QCoreApplication; its messages begin with the application's name.

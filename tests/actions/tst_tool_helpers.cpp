@@ -238,7 +238,7 @@ private slots:
         QCOMPARE(codes, (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 9}));
         for (int unknown : {-1, 8, 10, 255})
             QVERIFY(addr_exit_code(unknown) == nullptr);
-        QVERIFY(QString(addr_exit_code(EXIT_BAD_CAN_ID)->reason).contains("no module answered at that CAN ID"));
+        QVERIFY(QString(addr_exit_code(EXIT_BAD_CAN_ID)->reason).contains("no whole signature came from that CAN ID"));
     }
 };
 

@@ -107,7 +107,7 @@ const char USAGE[] =
     "  0  the address write and the final write were sent (and, in framed mode, accepted)\n"
     "  1  the port could not be opened or set up, or the wire mode or the speed was bad\n"
     "  2  the new address is not within 1..12\n"
-    "  3  the CAN ID is not within 1..14, or no module answered at that CAN ID\n"
+    "  3  the CAN ID is not within 1..14, or no whole signature came from that CAN ID (no answer, or a short one)\n"
     "  4  wrong number of arguments\n"
     "  5  the signature reply failed its frame check (length, CRC or error status); the address was not written\n"
     "  6  the module did not accept the address write (no reply, a bad reply or an error status)\n"

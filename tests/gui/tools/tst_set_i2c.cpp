@@ -15,8 +15,8 @@ namespace {
 
 const QString INPUT = QStringLiteral("input Set I2C address | Set I2C address to: | 1 in 1..12");
 const QString NO_MODULE = QStringLiteral(
-    "box +0+0 [Ok*] Error in setting I2C address (exit code 3): the CAN ID is not within 1..14, or no module "
-    "answered at that CAN ID");
+    "box +0+0 [Ok*] Error in setting I2C address (exit code 3): the CAN ID is not within 1..14, or no whole "
+    "signature came from that CAN ID (no answer, or a short one)");
 const QString SUCCESS =
     QStringLiteral("box +0+0 [Ok*] I2C address set successfully. Power cycle the device to activate.");
 constexpr int MODULE_ID = 3;
