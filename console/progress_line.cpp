@@ -32,9 +32,13 @@ ProgressLine::~ProgressLine()
 
 void ProgressLine::update(int done, int total)
 {
+    show(progress_text(done, total));
+}
+
+void ProgressLine::show(const std::string& text)
+{
     if (!shown_)
         return;
-    const std::string text = progress_text(done, total);
     // A carriage return and the new text, padded over what is left of the
     // old one: no terminal control sequences needed.
     const std::size_t pad = width_ > text.size() ? width_ - text.size() : 0;

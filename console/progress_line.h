@@ -16,6 +16,8 @@ public:
     ~ProgressLine();  // clears the line
 
     void update(int done, int total);
+    // Draws any one-line text in its place.
+    void show(const std::string& text);
     // Blanks the line and puts the cursor back at its start.
     void clear();
 

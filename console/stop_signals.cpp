@@ -2,7 +2,9 @@
 
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <csignal>
 
 #ifdef _WIN32
@@ -17,6 +19,26 @@ namespace {
 
 std::atomic<int> firstSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+
+// The last words, in two buffers: the one being written is never the one
+// that the handler may read.
+constexpr std::size_t LAST_WORDS_MAX = 8192;
+char lastWords[2][LAST_WORDS_MAX];
+std::size_t lastWordsSize[2] = {0, 0};
+std::atomic<int> lastWordsIndex{0};
+
+void say_last_words()
+{
+    const int i = lastWordsIndex.load();
+#ifdef _WIN32
+    DWORD written = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), lastWords[i], static_cast<DWORD>(lastWordsSize[i]), &written, nullptr);
+#else
+    if (write(STDERR_FILENO, lastWords[i], lastWordsSize[i]) < 0) {
+        // Nobody to tell.
+    }
+#endif
+}
 
 #ifdef _WIN32
 
@@ -46,8 +68,10 @@ BOOL WINAPI on_console_event(DWORD type)
     const int number = event_signal(type);
     if (number == 0)
         return FALSE;
-    if (firstSignal.exchange(number) != 0)
+    if (firstSignal.exchange(number) != 0) {
+        say_last_words();
         ExitProcess(static_cast<UINT>(128 + number));
+    }
     QMetaObject::invokeMethod(instance, "deliver", Qt::QueuedConnection, Q_ARG(int, number));
     // The system ends the process once a close event's handler returns:
     // give the ports the time to close.
@@ -66,8 +90,10 @@ int wakeFds[2] = {-1, -1};
 // Async-signal-safe: an atomic exchange, write() and _exit() only.
 extern "C" void on_stop_signal(int number)
 {
-    if (firstSignal.exchange(number) != 0)
+    if (firstSignal.exchange(number) != 0) {
+        say_last_words();
         _exit(128 + number);
+    }
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(number);
     if (write(wakeFds[1], &byte, 1) < 0) {
@@ -83,6 +109,7 @@ extern "C" void on_stop_signal(int number)
 StopSignals::StopSignals(QObject* parent) : QObject(parent)
 {
     firstSignal = 0;
+    set_last_words(std::string());
 #ifdef _WIN32
     instance = this;
     stopped = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -128,6 +155,15 @@ StopSignals::~StopSignals()
     close(wakeFds[1]);
     wakeFds[0] = wakeFds[1] = -1;
 #endif
+}
+
+void StopSignals::set_last_words(const std::string& text)
+{
+    const int next = 1 - lastWordsIndex.load();
+    const std::size_t n = std::min(text.size(), LAST_WORDS_MAX);
+    std::memcpy(lastWords[next], text.data(), n);
+    lastWordsSize[next] = n;
+    lastWordsIndex.store(next);
 }
 
 int StopSignals::received()

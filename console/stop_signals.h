@@ -3,10 +3,12 @@
 // writes the signal's number into a pipe; the event loop reads it and
 // signals stopRequested() on the main thread, where the probes are stopped
 // and the ports closed. A second request while that runs ends the process
-// at once.
+// at once, after writing the last words (set_last_words) to standard error.
 #pragma once
 
 #include <QObject>
+
+#include <string>
 
 class QSocketNotifier;
 
@@ -23,6 +25,11 @@ public:
     // The number of the first signal received, 0 while none came (also when
     // the event loop has not run since).
     static int received();
+
+    // What a second request writes to standard error before the process
+    // ends: the work that it leaves running. Safe to call at any time from
+    // the main thread; the handler reads it without a lock.
+    static void set_last_words(const std::string& text);
 
 signals:
     void stopRequested(int signalNumber);

@@ -96,4 +96,65 @@ QByteArray frame_hex(const char* payloadHex)
     return frame(QByteArray::fromHex(payloadHex));
 }
 
+QByteArray baud_change_requests(int code, int sent)
+{
+    const QList<QByteArray> all{QByteArray("I"),
+                                frame(QByteArray::fromHex("77050400000001") + QByteArray(1, static_cast<char>(code))),
+                                frame_hex("620504")};
+    return all.mid(0, sent).join();
+}
+
+QByteArray press_switch_requests(bool framed, int value, bool burnSent)
+{
+    const QByteArray write = QByteArray::fromHex("77050400130001") + QByteArray(1, static_cast<char>(value));
+    const QByteArray burn = QByteArray::fromHex("620504");
+    return (framed ? frame(write) : write) + (burnSent ? (framed ? frame(burn) : burn) : QByteArray());
+}
+
+const std::vector<PauseCase>& pause_cases()
+{
+    static const std::vector<PauseCase> all = {
+        {"baud change", [] { return adapter_port(Adapter{}); }, "Change to 500000 baud", 3, {1, 2}, 0},
+        {"baud change, write reply in three pieces",
+         [] {
+             Adapter a;
+             a.moduleFaults = Rules{on('w', sim::Fault::split(3, 40))};
+             return adapter_port(a);
+         },
+         "Change to 500000 baud", 3, {2}, 80},
+        {"pressure switch, framed", [] { return host_port(Host{}); }, "Enable pressure compensation", 2, {1}, 0},
+        {"pressure switch, plain",
+         [] {
+             Host h;
+             h.framed = false;
+             return host_port(h);
+         },
+         "Enable pressure compensation", 2, {1}, 0},
+        {"pressure switch, write reply in three pieces",
+         [] {
+             Host h;
+             h.moduleFaults = Rules{on('w', sim::Fault::split(3, 40))};
+             return host_port(h);
+         },
+         "Enable pressure compensation", 2, {1}, 80},
+    };
+    return all;
+}
+
+QString pause_fault(const PauseCase& c, const std::vector<sim::LogEntry>& log)
+{
+    if (static_cast<int>(log.size()) != c.commands)
+        return QStringLiteral("%1 commands, not %2").arg(log.size()).arg(c.commands);
+    for (int i : c.after) {
+        const auto at = static_cast<std::size_t>(i);
+        const double replyEnd = log[at - 1].t + c.lastReplyMs / 1000.0;
+        const double gap = log[at].t - replyEnd;
+        if (gap < PAUSE_S)
+            return QStringLiteral("%1 -> %2: %3 s")
+                .arg(QString::fromStdString(log[at - 1].parsed), QString::fromStdString(log[at].parsed))
+                .arg(gap);
+    }
+    return QString();
+}
+
 }  // namespace changetest

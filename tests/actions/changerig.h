@@ -8,7 +8,11 @@
 #include <QByteArray>
 #include <QList>
 
+#include <QString>
+
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 namespace changetest {
 
@@ -43,5 +47,29 @@ sim::FaultRule on(char command, sim::Fault fault);
 // A framed request or reply as it travels: length, payload, CRC-32 (zlib's).
 QByteArray frame(const QByteArray& payload);
 QByteArray frame_hex(const char* payloadHex);
+
+// The requests of a change to CAN ID 5 as they travel, every front end's:
+// the baud change's identify, write of `code` and burn (the first `sent`
+// of them), and the pressure switch's write of `value` and burn (without
+// the burn unless `burnSent`).
+QByteArray baud_change_requests(int code, int sent = 3);
+QByteArray press_switch_requests(bool framed, int value, bool burnSent = true);
+
+// The pauses of a change between its steps on the wire: each case's port,
+// the menu entry that asks for the change, and where the pauses are.
+constexpr double PAUSE_S = 0.300;
+struct PauseCase {
+    const char* name;
+    std::function<sim::Port()> port;
+    const char* entry;  // "Change to 500000 baud" or "Enable pressure compensation"
+    int commands;       // logged in all
+    QList<int> after;   // indices of the commands that follow a pause
+    int lastReplyMs;    // how long the reply before each pause takes to arrive
+};
+const std::vector<PauseCase>& pause_cases();
+// Empty when the log of the change has the case's commands, each pause at
+// least PAUSE_S after the end of the reply before it (no upper bound: this
+// is no benchmark); else what is wrong.
+QString pause_fault(const PauseCase& c, const std::vector<sim::LogEntry>& log);
 
 }  // namespace changetest

@@ -60,17 +60,18 @@ done
 # pages; nothing of the demo, the simulator or the tests.
 dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|' >"$work/files"
 cat "$work/files"
-for f in /usr/bin/sondex /usr/bin/sondex-scan /usr/bin/vlnaddr /usr/share/applications/$app_id.desktop \
+for f in /usr/bin/sondex /usr/bin/sondex-scan /usr/bin/sondexctl /usr/bin/vlnaddr /usr/share/applications/$app_id.desktop \
          /usr/share/metainfo/$app_id.metainfo.xml \
          /usr/share/icons/hicolor/48x48/apps/sondex.png /usr/share/icons/hicolor/128x128/apps/sondex.png \
          /usr/share/doc/sondex/copyright /usr/share/man/man1/sondex.1.gz /usr/share/man/man1/sondex-scan.1.gz \
-         /usr/share/man/man1/vlnaddr.1.gz /usr/lib/systemd/system/sondex-watch.service; do
+         /usr/share/man/man1/vlnaddr.1.gz /usr/share/man/man1/sondexctl.1.gz \
+         /usr/lib/systemd/system/sondex-watch.service /usr/share/doc/sondex/examples/sondexctl-station.service; do
   grep -qx "$f" "$work/files" || fail "missing $f"
 done
 if grep -E 'demo|vlnsim|vlnload|vlnident|sim|test|\.s19$|\.json$|\.a$|\.h$' "$work/files"; then
   fail "the package holds files of the demo, the simulator or the build (above)"
 fi
-[ "$(grep -c '^/usr/bin/.' "$work/files")" -eq 3 ] || fail "more than the three programs in /usr/bin"
+[ "$(grep -c '^/usr/bin/.' "$work/files")" -eq 4 ] || fail "more than the four programs in /usr/bin"
 
 # The programs, unpacked into a temporary root.
 root="$work/root"
@@ -93,9 +94,12 @@ grep -q "Command usage is" <<<"$usage" || fail "vlnaddr printed no usage: $usage
 # no port listed and none given, it says so and exits 1. Where a user and
 # mount namespace can be had, the system's list of ports (/sys/class/tty)
 # is emptied for it; else the machine must have no serial port.
-if readelf -d "$root/usr/bin/sondex-scan" | grep NEEDED | grep -E 'Qt[56](Gui|Widgets)'; then
-  fail "sondex-scan links Qt Gui or Widgets (above)"
-fi
+for program in sondex-scan sondexctl; do
+  if readelf -d "$root/usr/bin/$program" | grep NEEDED | grep -E 'Qt[56](Gui|Widgets)'; then
+    fail "$program links Qt Gui or Widgets (above)"
+  fi
+done
+[ "$("$root/usr/bin/sondexctl" --version)" = "sondexctl $version" ] || fail "sondexctl --version is wrong"
 no_ports=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 if unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty' 2>/dev/null; then
   no_ports=(unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty && exec "$@"' sh "${no_ports[@]}")
@@ -193,7 +197,8 @@ see_also=$(zcat "$root/usr/share/man/man1/sondex.1.gz" | sed -n '/^\.SH SEE ALSO
 for page in 'sondex\-scan (1)' 'vlnaddr (1)'; do
   grep -qF "$page" <<<"$see_also" || fail "sondex(1) SEE ALSO lacks $page: $see_also"
 done
-release_notes=$(awk -v v="## [$version]" 'index($0, v) == 1 {on = 1; next} /^## / {on = 0} on' "$source/CHANGELOG.md")
+# The notes of this version, with those not released yet that this build carries.
+release_notes=$(awk -v v="## [$version]" 'index($0, v) == 1 || index($0, "## [Unreleased]") == 1 {on = 1; next} /^## / {on = 0} on' "$source/CHANGELOG.md")
 for bin in "$root"/usr/bin/*; do
   grep -qF "\`$(basename "$bin")\`" <<<"$release_notes" || fail "the $version changelog entry does not name $(basename "$bin")"
 done

@@ -51,7 +51,7 @@ wine reg delete "$vendor_key" /f >/dev/null 2>&1
 wine "$setup" /S
 code=$?
 [ "$code" -eq 0 ] || fail "the silent install exited $code"
-for f in sondex.exe sondex-scan.exe vlnaddr.exe Qt5Core.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+for f in sondex.exe sondex-scan.exe sondexctl.exe vlnaddr.exe Qt5Core.dll platforms/qwindows.dll styles/qwindowsvistastyle.dll \
          README.txt LICENSES/Qt-LGPL-notice.txt Uninstall.exe; do
   [ -f "$dir/$f" ] || fail "not installed: Program Files\\Sondex\\$f"
 done
@@ -84,7 +84,7 @@ if [ -z "$size" ] || [ $((size)) -ne "$want_kib" ]; then
   fail "EstimatedSize is '$size', not the installed $want_kib KiB"
 fi
 
-for exe in sondex-scan sondex; do
+for exe in sondex-scan sondexctl sondex; do
   out=$(wine "$dir/$exe.exe" --version 2>&1 | tr -d '\r')
   [ "$out" = "$exe $version" ] || fail "installed $exe.exe --version printed: $out"
 done

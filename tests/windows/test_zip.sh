@@ -19,7 +19,7 @@ echo "zip: $(basename "$zip"), $(stat -c %s "$zip") bytes"
 tops=$(unzip -Z1 "$zip" | cut -d/ -f1 | sort -u)
 [ "$tops" = "$name" ] || fail "top folders: $tops"
 
-for f in sondex.exe sondex-scan.exe vlnaddr.exe platforms/qwindows.dll styles/qwindowsvistastyle.dll \
+for f in sondex.exe sondex-scan.exe sondexctl.exe vlnaddr.exe platforms/qwindows.dll styles/qwindowsvistastyle.dll \
          README.txt LICENSES/Sondex.txt LICENSES/Qt-LGPL-notice.txt LICENSES/LGPL-3.txt LICENSES/GPL-3.txt \
          libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll; do
   [ -f "$root/$f" ] || fail "missing $f"
@@ -72,8 +72,8 @@ while read -r dll; do
 done <<<"$shipped"
 
 # The programs: subsystem, version information, manifest.
-declare -A subsystem=([sondex.exe]=GUI [sondex-scan.exe]=console [vlnaddr.exe]=console)
-for exe in sondex.exe sondex-scan.exe vlnaddr.exe; do
+declare -A subsystem=([sondex.exe]=GUI [sondex-scan.exe]=console [sondexctl.exe]=console [vlnaddr.exe]=console)
+for exe in sondex.exe sondex-scan.exe sondexctl.exe vlnaddr.exe; do
   f=$root/$exe
   file -b "$f" | grep -F "PE32+ executable (${subsystem[$exe]}) x86-64" >/dev/null ||
     fail "$exe is not a ${subsystem[$exe]} program: $(file -b "$f")"

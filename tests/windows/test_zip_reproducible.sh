@@ -23,8 +23,8 @@ pack() {
   fi
 }
 pack first
-# Relink the three programs: their old files go first, kept aside.
-programs=(sondex sondex-scan vlnaddr)
+# Relink the four programs: their old files go first, kept aside.
+programs=(sondex sondex-scan sondexctl vlnaddr)
 mkdir -p "$work/linked"
 for target in "${programs[@]}"; do
   mv "$build/bin/$target.exe" "$work/linked/"

@@ -24,13 +24,6 @@ QString success(int speed)
     return result_box(QStringLiteral("Baud rate successfully changed to %1. Power cycle the device to activate.").arg(speed));
 }
 
-// The three requests for CAN ID 5.
-const QByteArray IDENTIFY("I");
-QByteArray write_code(int code)
-{
-    return frame(QByteArray::fromHex("77050400000001") + QByteArray(1, static_cast<char>(code)));
-}
-const QByteArray BURN = frame_hex("620504");
 
 struct BaudCase {
     Adapter adapter;
@@ -57,7 +50,7 @@ BaudCase changed(bool fast, int lineSpeed)
     BaudCase c;
     c.adapter.fast = fast;
     c.boxes = QStringList{question(speed), success(speed)};
-    c.bytes = IDENTIFY + write_code(code) + BURN;
+    c.bytes = baud_change_requests(code);
     const QString at = QStringLiteral("@%1").arg(lineSpeed);
     c.log = QStringList{"I" + at, QStringLiteral("w can=5 table=4 offset=0 count=1 data=0%1 framed").arg(code) + at,
                         "b can=5 table=4 framed" + at};
@@ -73,7 +66,7 @@ BaudCase failed(const Rules& portFaults, const Rules& moduleFaults, const char* 
     c.adapter.portFaults = portFaults;
     c.adapter.moduleFaults = moduleFaults;
     c.boxes = QStringList{question(500000), result_box(text)};
-    c.bytes = QList<QByteArray>{IDENTIFY, write_code(6), BURN}.mid(0, sent).join();
+    c.bytes = baud_change_requests(6, sent);
     return c;
 }
 

@@ -14,50 +14,6 @@
 using namespace configtest;
 using namespace scantest;
 
-namespace {
-
-constexpr double PAUSE_S = 0.300;
-
-struct PauseCase {
-    const char* name;
-    std::function<sim::Port()> port;
-    const char* entry;
-    int commands;      // logged in all
-    QList<int> after;  // indices of the commands that follow a pause
-    int lastReplyMs;   // how long the reply before each pause takes to arrive
-};
-
-const std::vector<PauseCase>& pause_cases()
-{
-    static const std::vector<PauseCase> all = {
-        {"baud change", [] { return adapter_port(Adapter{}); }, ENTRY_TO_500000, 3, {1, 2}, 0},
-        {"baud change, write reply in three pieces",
-         [] {
-             Adapter a;
-             a.moduleFaults = Rules{on('w', sim::Fault::split(3, 40))};
-             return adapter_port(a);
-         },
-         ENTRY_TO_500000, 3, {2}, 80},
-        {"pressure switch, framed", [] { return host_port(Host{}); }, ENTRY_ENABLE, 2, {1}, 0},
-        {"pressure switch, plain",
-         [] {
-             Host h;
-             h.framed = false;
-             return host_port(h);
-         },
-         ENTRY_ENABLE, 2, {1}, 0},
-        {"pressure switch, write reply in three pieces",
-         [] {
-             Host h;
-             h.moduleFaults = Rules{on('w', sim::Fault::split(3, 40))};
-             return host_port(h);
-         },
-         ENTRY_ENABLE, 2, {1}, 80},
-    };
-    return all;
-}
-
-}  // namespace
 
 class TestChangeRunning : public QObject
 {
@@ -83,16 +39,8 @@ private slots:
         QVERIFY(action);
         const QStringList boxes = rig.choose(action);
         QVERIFY2(boxes.last().contains("successfully"), qPrintable(boxes.join('\n')));
-        const std::vector<sim::LogEntry> log = rig.entries();
-        QCOMPARE(static_cast<int>(log.size()), c.commands);
-        for (int i : c.after) {
-            const double replyEnd = log[static_cast<std::size_t>(i - 1)].t + c.lastReplyMs / 1000.0;
-            const double gap = log[static_cast<std::size_t>(i)].t - replyEnd;
-            QVERIFY2(gap >= PAUSE_S, qPrintable(QStringLiteral("%1 -> %2: %3 s")
-                                                     .arg(QString::fromStdString(log[static_cast<std::size_t>(i - 1)].parsed),
-                                                          QString::fromStdString(log[static_cast<std::size_t>(i)].parsed))
-                                                     .arg(gap)));
-        }
+        const QString fault = pause_fault(c, rig.entries());
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     // While the exchange runs (its write answered after 400 ms) the timers

@@ -18,20 +18,6 @@ namespace {
 const QString ENABLED = result_box("Pressure compensation successfully enabled. Power cycle the device to activate.");
 const QString DISABLED = result_box("Pressure compensation successfully disabled. Power cycle the device to activate.");
 
-QByteArray write_payload(int value)
-{
-    return QByteArray::fromHex("77050400130001") + QByteArray(1, static_cast<char>(value));
-}
-const QByteArray BURN_PAYLOAD = QByteArray::fromHex("620504");
-
-QByteArray write_request(bool framed, int value)
-{
-    return framed ? frame(write_payload(value)) : write_payload(value);
-}
-QByteArray burn_request(bool framed)
-{
-    return framed ? frame(BURN_PAYLOAD) : BURN_PAYLOAD;
-}
 
 struct SwitchCase {
     Host host;
@@ -54,7 +40,7 @@ SwitchCase success(bool framed, std::uint8_t pressComp)
     const bool wasOn = pressComp & 0x01;
     c.entry = wasOn ? ENTRY_DISABLE : ENTRY_ENABLE;
     c.boxes = QStringList{wasOn ? DISABLED : ENABLED};
-    c.bytes = write_request(framed, pressComp ^ 0x01) + burn_request(framed);
+    c.bytes = press_switch_requests(framed, pressComp ^ 0x01);
     c.stored = pressComp ^ 0x01;
     return c;
 }
@@ -65,7 +51,7 @@ SwitchCase failure(bool framed, const Rules& faults, const QString& text, bool b
     c.host.framed = framed;
     c.host.moduleFaults = faults;
     c.boxes = QStringList{result_box(text)};
-    c.bytes = write_request(framed, 0x01) + (burnSent ? burn_request(framed) : QByteArray());
+    c.bytes = press_switch_requests(framed, 0x01, burnSent);
     return c;
 }
 
@@ -166,7 +152,7 @@ private slots:
         QCOMPARE(rig.choose(action), QStringList{ENABLED});
         QVERIFY(rig.reopens());
         QCOMPARE(rig.choose(action), QStringList{ENABLED});
-        const QByteArray once = write_request(true, 0x01) + burn_request(true);
+        const QByteArray once = press_switch_requests(true, 0x01);
         QCOMPARE(rig.received().toHex(' '), (once + once).toHex(' '));
         QCOMPARE(action->text(), QString::fromLatin1(ENTRY_ENABLE));
         QVERIFY(rig.reopens());
@@ -187,7 +173,7 @@ private slots:
         QVERIFY(disable);
         QCOMPARE(record_of(disable), rec(PORT_NAME, 115200, 5, 9, 1, 0x01));
         QCOMPARE(rig.choose(disable), QStringList{DISABLED});
-        QCOMPARE(rig.received().toHex(' '), (write_request(true, 0x00) + burn_request(true)).toHex(' '));
+        QCOMPARE(rig.received().toHex(' '), press_switch_requests(true, 0x00).toHex(' '));
     }
 };
 

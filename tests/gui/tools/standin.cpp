@@ -14,6 +14,11 @@
 //                              when it has not ended within 5 s
 //   STANDIN_EXIT    the exit code (default 0), or "crash" to end by a signal
 //   STANDIN_PID     file to write the process id to, at the start
+//   STANDIN_LOG     file to append a line to at the start and one at the end,
+//                   each written whole at once, so that runs side by side
+//                   can share it:
+//                     start <ms since the epoch> <pid> <own-group|parent-group> <argument>...
+//                     end <ms since the epoch> <pid>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,10 +26,33 @@
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
+
+long long epoch_ms()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// One line appended with one write, whole even beside other writers.
+void log_line(const std::string& line)
+{
+    const char* path = std::getenv("STANDIN_LOG");
+    if (!path || !*path)
+        return;
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT, 0644);
+    if (fd < 0)
+        return;
+    const std::string text = line + "\n";
+    if (::write(fd, text.data(), text.size()) < 0) {
+        // The test sees the line missing.
+    }
+    ::close(fd);
+}
 
 std::string env(const char* name)
 {
@@ -118,6 +146,14 @@ int main(int argc, char** argv)
         }
     }
 
+    {
+        std::string line = "start " + std::to_string(epoch_ms()) + " " + std::to_string(::getpid()) + " "
+                           + (::getpgid(0) != ::getpgid(::getppid()) ? "own-group" : "parent-group");
+        for (int i = 1; i < argc; ++i)
+            line += std::string(" ") + argv[i];
+        log_line(line);
+    }
+
     const std::string script = env("STANDIN_SCRIPT");
     std::size_t start = 0;
     while (start <= script.size()) {
@@ -128,6 +164,7 @@ int main(int argc, char** argv)
         start = end + 1;
     }
 
+    log_line("end " + std::to_string(epoch_ms()) + " " + std::to_string(::getpid()));
     const std::string code = env("STANDIN_EXIT");
     if (code == "crash") {
 #ifdef SIGKILL
