@@ -34,8 +34,8 @@ find "$build" \( -path "$build/CMakeFiles" -o -path "$build/packages/_CPack_Pack
 done | sort >"$work/programs"
 echo "programs built:"
 cat "$work/programs"
-printf '%s\n' bin/sondex bin/sondex-scan bin/vlnaddr >"$work/expected"
-diff "$work/expected" "$work/programs" || fail "the build folder holds other programs than the three installed (above)"
+printf '%s\n' bin/sondex bin/sondex-scan bin/sondexctl bin/vlnaddr >"$work/expected"
+diff "$work/expected" "$work/programs" || fail "the build folder holds other programs than the four installed (above)"
 # Nor did it configure a test.
 [ "$(ctest --test-dir "$build" -N | sed -n 's/^Total Tests: //p')" = 0 ] || fail "ctest lists tests in $build"
 
