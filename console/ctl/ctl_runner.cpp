@@ -1,5 +1,6 @@
 #include "ctl_runner.h"
 
+#include "threadstart.h"
 #include "tsan.h"
 
 #include <QThread>
@@ -103,7 +104,19 @@ int ChangeRunner::run_port(const QList<Job>& jobs)
     }));
     const int first = w->firstId;
     workers[w] = std::move(worker);
-    w->thread->start();
+    if (!start_thread(*w->thread)) {
+        // The system refused the port its worker (a process or memory
+        // limit): its modules end here, nothing was sent to them.
+        for (int i = 0; i < w->jobs.size(); ++i) {
+            JobEnd end;
+            end.result = Result::NotStarted;
+            end.error = QStringLiteral("no-thread");
+            end.text = QStringLiteral("the system refused a thread");
+            const int id = first + i;
+            post([this, id, end] { emit jobDone(id, end); });
+        }
+        post([this, w] { worker_ended(w); });
+    }
     return first;
 }
 

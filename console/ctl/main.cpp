@@ -78,13 +78,19 @@ int main(int argc, char* argv[])
 
     raise_descriptor_limit();
     QCoreApplication app(argc, argv);
+    // Qt keeps the program's path in a cache that it fills on the first
+    // call, unguarded: fill it here, before the port workers look for the
+    // tools beside the program at once.
+    QCoreApplication::applicationFilePath();
     QCoreApplication::setApplicationName(QString::fromLatin1(PROGRAM));
     QCoreApplication::setApplicationVersion(QStringLiteral(SONDEX_VERSION));
 
-    const QString trace = QFile::decodeName(options.trace.c_str());
+    // The trace file is opened by the argument's own bytes, as --port's are.
+    const bool traced = !options.trace.empty();
     QString traceError;
-    if (!trace.isEmpty()
-        && !wire_trace_start(trace, QLatin1String(PROGRAM) + QLatin1String(" " SONDEX_VERSION), traceError)) {
+    if (traced
+        && !wire_trace_start_native(options.trace, QLatin1String(PROGRAM) + QLatin1String(" " SONDEX_VERSION),
+                                    traceError)) {
         std::fprintf(stderr, "%s: cannot write the trace to %s: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());
         return ctl::EXIT_FAILED;
@@ -92,7 +98,7 @@ int main(int argc, char* argv[])
 
     const ctl::StepFunction step = ctl::change_step(options);
     int exitCode = options.watch ? ctl::run_station(options, step) : ctl::run_session(options, step);
-    if (!trace.isEmpty() && !wire_trace_finish(traceError)) {
+    if (traced && !wire_trace_finish(traceError)) {
         std::fprintf(stderr, "%s: the trace in %s is incomplete: %s\n", PROGRAM, options.trace.c_str(),
                      traceError.toLocal8Bit().constData());
         if (exitCode == ctl::EXIT_DONE)
