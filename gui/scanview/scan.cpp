@@ -6,10 +6,10 @@
 #include "devicerows.h"
 #include "layoutbatch.h"
 #include "leftthreads.h"
+#include "portrows.h"
 #include "portsource.h"
 #include "portwatch.h"
 #include "reportactions.h"
-#include "rowmodel.h"
 #include "scan.h"
 #include "scanrunner.h"
 #include "windowfit.h"
@@ -17,7 +17,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -141,9 +140,8 @@ private:
     bool running = false;
     bool probing = false;
     int drawnPort = -1;
-    // The labels drawn for port drawnPort, one per row description.
-    QList<QPointer<QLabel>> drawn;
-    QList<RowDescription> drawnRows;
+    // The rows drawn for port drawnPort.
+    QList<DrawnRow> drawn;
 };
 
 void WindowScan::take(int index, const PortReport& report)
@@ -182,33 +180,14 @@ void WindowScan::draw_slice()
 }
 
 // Draws the rows of `report` that are not drawn yet, and brings the drawn
-// ones up to date (the port row's " (500k baud)", a tooltip that came).
+// ones up to date.
 void WindowScan::draw(int index, const PortReport& report)
 {
     if (index != drawnPort) {
         drawnPort = index;
         drawn.clear();
-        drawnRows.clear();
     }
-    const QList<RowDescription> described = describe_report(report);
-    for (int i = 0; i < drawn.size() && i < described.size(); ++i) {
-        QLabel* label = drawn.at(i);
-        const RowDescription& now = described.at(i);
-        const RowDescription& was = drawnRows.at(i);
-        if (!label)
-            continue;
-        if (now.text != was.text)
-            label->setText(now.text);
-        if (now.tooltip != was.tooltip)
-            set_plain_tooltip(label, now.tooltip.value_or(QString()));
-        drawnRows[i] = now;
-    }
-    const int drawnBefore = drawn.size();
-    for (int i = drawn.size(); i < described.size(); ++i) {
-        drawn << add_described_row(grid, window, described.at(i));
-        drawnRows << described.at(i);
-    }
-    if (drawn.size() > drawnBefore)
+    if (draw_port_rows(grid, window, drawn, report) > 0)
         lay_out_after_queued_shows(grid);
 }
 
