@@ -134,6 +134,51 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("PicoVln\n<b>4 in</b> & 2 out"));
     }
 
+    // A right click on a row or on its button opens the same menu as the
+    // menu key: the row's "Copy", then the rows area's entries; while the
+    // rows are disabled (a scan runs), the rows area's entries alone.
+    void right_click_on_a_row()
+    {
+        ScanRig rig(marked_up_bench());
+        MainWindow window;
+        window.show();
+        run_scan(window);
+        QLabel* module = row_with_text(QStringLiteral("PicoVln"));
+        QVERIFY(module && !rowButtons.isEmpty());
+        QWidget* rows = window.findChild<QScrollArea*>()->widget();
+        const QStringList withRow{QStringLiteral("Copy"), QString(), QStringLiteral("Copy report"),
+                                  QStringLiteral("Save report...")};
+        const QStringList areaOnly{QStringLiteral("Copy report"), QStringLiteral("Save report...")};
+        struct Case {
+            const char* name;
+            QWidget* target;
+            bool rowsEnabled;
+            QStringList entries;
+        };
+        const QList<Case> cases{
+            {"on the row", module, true, withRow},
+            {"on its button", rowButtons.first().data(), true, withRow},
+            {"on the row, rows disabled", module, false, areaOnly},
+        };
+        for (const Case& c : cases) {
+            rows->setEnabled(c.rowsEnabled);
+            QStringList seen;
+            QTimer::singleShot(50, &window, [&seen] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                if (!menu)
+                    return;
+                for (QAction* a : menu->actions())
+                    seen << a->text();
+                menu->close();
+            });
+            const QPoint pos = c.target->rect().center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, pos, c.target->mapToGlobal(pos));
+            QApplication::sendEvent(c.target, &click);
+            QVERIFY2(seen == c.entries, c.name);
+        }
+        rows->setEnabled(true);
+    }
+
     // Tab reaches every row, shows its tooltip and draws it in the selection
     // colours; Shift+F1 shows its text too.
     void keyboard_reaches_every_row()
