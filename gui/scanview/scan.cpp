@@ -12,6 +12,8 @@
 #include "reportactions.h"
 #include "scan.h"
 #include "scanrunner.h"
+#include "scansettings.h"
+#include "windowbusy.h"
 #include "windowfit.h"
 
 #include <QApplication>
@@ -27,12 +29,6 @@
 #include <functional>
 
 namespace {
-
-// True from the start of a scan until its last report is drawn.
-bool scanRunning = false;
-
-int probeLimit = SCAN_PROBES_AT_ONCE;
-ProbeOptions probeOptions;
 
 const char WINDOW_SCAN_NAME[] = "sondexWindowScan";
 
@@ -85,8 +81,8 @@ public:
         if (!running || probing)
             return;
         probing = true;
-        runner.set_limit(probeLimit);
-        runner.set_options(probeOptions);
+        runner.set_limit(scan_limit());
+        runner.set_options(scan_options());
         runner.start(list_ports());
     }
 
@@ -97,7 +93,7 @@ public:
         toDraw.clear();
         if (running) {
             running = false;
-            scanRunning = false;
+            set_scan_running(false);
         }
     }
 
@@ -111,7 +107,7 @@ public:
             button->setEnabled(true);
             rows->setEnabled(true);
             running = false;
-            scanRunning = false;
+            set_scan_running(false);
         }
     }
 
@@ -201,7 +197,7 @@ void WindowScan::finish()
     if (hadFocus)
         button->setFocus();
     running = false;
-    scanRunning = false;
+    set_scan_running(false);
     watch_scan_finished(window, runner.reports());
     if (ended)
         ended(runner.reports());
@@ -214,11 +210,6 @@ WindowScan* window_scan(QWidget* window)
 }
 
 }  // namespace
-
-bool scan_running()
-{
-    return scanRunning;
-}
 
 void let_go_scan(QWidget* window)
 {
@@ -240,26 +231,6 @@ int end_of_program(int exitCode)
     std::_Exit(exitCode);
 }
 
-void set_scan_limit(int probes)
-{
-    probeLimit = probes;
-}
-
-void set_scan_options(const ProbeOptions& options)
-{
-    probeOptions = options;
-}
-
-ProbeOptions scan_options()
-{
-    return probeOptions;
-}
-
-int scan_limit()
-{
-    return probeLimit;
-}
-
 void end_scan(QWidget* window)
 {
     end_watch(window);
@@ -273,7 +244,7 @@ void MainWindow::scan_ports()
     // change or a tool run holds a port (then a box says what runs).
     if (!busy.may_start(*this))
         return;
-    scanRunning = true;
+    set_scan_running(true);
     // No second scan and no row action until the last report is drawn: an
     // action would open a port that a probe is using. Disabling the button
     // takes its keyboard focus; it gets it back at the end.
