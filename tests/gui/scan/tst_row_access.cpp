@@ -132,20 +132,9 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("Copy"), QString(), QStringLiteral("Copy report"),
                                     QStringLiteral("Save report...")}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("PicoVln\n<b>4 in</b> & 2 out"));
-    }
 
-    // A right click on a row or on its button opens the same menu as the
-    // menu key: the row's "Copy", then the rows area's entries; while the
-    // rows are disabled (a scan runs), the rows area's entries alone.
-    void right_click_on_a_row()
-    {
-        ScanRig rig(marked_up_bench());
-        MainWindow window;
-        window.show();
-        run_scan(window);
-        QLabel* module = row_with_text(QStringLiteral("PicoVln"));
-        QVERIFY(module && !rowButtons.isEmpty());
-        QWidget* rows = window.findChild<QScrollArea*>()->widget();
+        // With the mouse, on the row or on its button; while the rows are
+        // disabled (a scan runs), the rows area's entries alone.
         const QStringList withRow{QStringLiteral("Copy"), QString(), QStringLiteral("Copy report"),
                                   QStringLiteral("Save report...")};
         const QStringList areaOnly{QStringLiteral("Copy report"), QStringLiteral("Save report...")};
@@ -162,15 +151,8 @@ private slots:
         };
         for (const Case& c : cases) {
             rows->setEnabled(c.rowsEnabled);
-            QStringList seen;
-            QTimer::singleShot(50, &window, [&seen] {
-                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                if (!menu)
-                    return;
-                for (QAction* a : menu->actions())
-                    seen << a->text();
-                menu->close();
-            });
+            seen.clear();
+            QTimer::singleShot(50, &window, copyInOpenMenu);
             const QPoint pos = c.target->rect().center();
             QContextMenuEvent click(QContextMenuEvent::Mouse, pos, c.target->mapToGlobal(pos));
             QApplication::sendEvent(c.target, &click);
