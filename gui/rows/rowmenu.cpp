@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollArea>
 #include <QWidget>
 
 namespace {
@@ -75,25 +76,31 @@ QLabel* row_at(QWidget* rows, const QPoint& pos)
     return label_of_row(rows, child);
 }
 
-void offer_row_menus(QWidget* rows, std::function<void(QMenu&)> more)
+void offer_row_menus(QScrollArea* area, std::function<void(QMenu&)> more)
 {
-    rows->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(rows, &QWidget::customContextMenuRequested, rows, [rows, more](const QPoint& pos) {
-        // The menu key on a focused row asks at the row's middle.
-        QLabel* row = row_at(rows, pos);
-        if (!row) {
-            QWidget* focused = rows->focusWidget();
-            if (focused && focused->hasFocus() && is_row_label(focused))
-                row = static_cast<QLabel*>(focused);
+    // The scroll area gets the request also while the rows widget in it is
+    // disabled (a disabled widget passes the event on to its parent), and
+    // from the rows themselves, which leave it to their parents.
+    area->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(area, &QWidget::customContextMenuRequested, area, [area, more](const QPoint& pos) {
+        QMenu menu(area);
+        QWidget* rows = area->widget();
+        if (rows && rows->isEnabled()) {
+            // The menu key on a focused row asks at the row's middle.
+            QLabel* row = row_at(rows, rows->mapFrom(area->viewport(), pos));
+            if (!row) {
+                QWidget* focused = rows->focusWidget();
+                if (focused && focused->hasFocus() && is_row_label(focused))
+                    row = static_cast<QLabel*>(focused);
+            }
+            fill_row_menu(menu, row);
         }
-        QMenu menu;
-        fill_row_menu(menu, row);
         if (more) {
             if (!menu.isEmpty())
                 menu.addSeparator();
             more(menu);
         }
         if (!menu.isEmpty())
-            menu.exec(rows->mapToGlobal(pos));
+            menu.exec(area->viewport()->mapToGlobal(pos));
     });
 }

@@ -89,11 +89,11 @@ MainWindow::MainWindow(QWidget* parent)
     add_scan_shortcuts(this, scanButton);
     busy.attach(scanButton, rowsWidget);
 
-    // One context menu: a row's own entries, then the report's; the scroll
-    // area's alone where no row is, and while a scan has the rows disabled.
+    // One context menu, the scroll area's: a row's own entries, then the
+    // report's; the report's alone where no row is, and while a scan has the
+    // rows disabled.
     report = new ReportActions(this);
-    attach_rows_menu(scrollArea, *report);
-    offer_row_menus(rowsWidget, [this](QMenu& menu) { fill_rows_menu(menu, *report); });
+    offer_row_menus(scrollArea, [this](QMenu& menu) { fill_rows_menu(menu, *report); });
 }
 
 // The base class deletes the child widgets. A scan still running ends

@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QScrollArea>
 #include <QStringList>
 
 namespace {
@@ -163,16 +162,4 @@ void fill_rows_menu(QMenu& menu, const ReportActions& report)
 {
     menu.addAction(report.copy_action());
     menu.addAction(report.save_action());
-}
-
-void attach_rows_menu(QScrollArea* area, const ReportActions& report)
-{
-    // The scroll area gets the request also while the rows widget in it is
-    // disabled (a disabled widget passes the event on to its parent).
-    area->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(area, &QWidget::customContextMenuRequested, area, [area, &report](const QPoint& pos) {
-        QMenu menu(area);
-        fill_rows_menu(menu, report);
-        menu.exec(area->viewport()->mapToGlobal(pos));
-    });
 }

@@ -14,7 +14,6 @@
 
 class QAction;
 class QMenu;
-class QScrollArea;
 class QWidget;
 
 class ReportActions : public QObject
@@ -58,7 +57,3 @@ ReportActions* report_actions(QWidget* window);
 
 // Fills `menu` with the rows area's entries of `report`.
 void fill_rows_menu(QMenu& menu, const ReportActions& report);
-
-// Shows that menu when the rows area of `area` is right-clicked (or the
-// menu key pressed), even while the rows are disabled.
-void attach_rows_menu(QScrollArea* area, const ReportActions& report);

@@ -1,12 +1,14 @@
 #include "windowbusy.h"
 
 #include "messagebox.h"
-#include "scan.h"
 
 #include <QMessageBox>
 #include <QWidget>
 
 namespace {
+
+// True from the start of a scan until its last report is drawn.
+bool scanRunning = false;
 
 struct Refusal {
     BusyWork work;
@@ -78,4 +80,14 @@ QString WindowBusy::refusal(BusyWork work)
         if (r.work == work)
             return QString::fromLatin1(r.text);
     return QString();
+}
+
+bool scan_running()
+{
+    return scanRunning;
+}
+
+void set_scan_running(bool running)
+{
+    scanRunning = running;
 }

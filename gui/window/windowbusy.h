@@ -64,3 +64,10 @@ public:
 private:
     WindowBusy& busy;
 };
+
+// True from the start of a scan until its last report is drawn. The window
+// keeps handling events meanwhile, so a slot may be reached in the middle of
+// a scan; work that opens a port must not start then.
+bool scan_running();
+// The scan says when it starts and when it has ended.
+void set_scan_running(bool running);

@@ -132,6 +132,33 @@ private slots:
         QCOMPARE(seen, (QStringList{QStringLiteral("Copy"), QString(), QStringLiteral("Copy report"),
                                     QStringLiteral("Save report...")}));
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("PicoVln\n<b>4 in</b> & 2 out"));
+
+        // With the mouse, on the row or on its button; while the rows are
+        // disabled (a scan runs), the rows area's entries alone.
+        const QStringList withRow{QStringLiteral("Copy"), QString(), QStringLiteral("Copy report"),
+                                  QStringLiteral("Save report...")};
+        const QStringList areaOnly{QStringLiteral("Copy report"), QStringLiteral("Save report...")};
+        struct Case {
+            const char* name;
+            QWidget* target;
+            bool rowsEnabled;
+            QStringList entries;
+        };
+        const QList<Case> cases{
+            {"on the row", module, true, withRow},
+            {"on its button", rowButtons.first().data(), true, withRow},
+            {"on the row, rows disabled", module, false, areaOnly},
+        };
+        for (const Case& c : cases) {
+            rows->setEnabled(c.rowsEnabled);
+            seen.clear();
+            QTimer::singleShot(50, &window, copyInOpenMenu);
+            const QPoint pos = c.target->rect().center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, pos, c.target->mapToGlobal(pos));
+            QApplication::sendEvent(c.target, &click);
+            QVERIFY2(seen == c.entries, c.name);
+        }
+        rows->setEnabled(true);
     }
 
     // Tab reaches every row, shows its tooltip and draws it in the selection

@@ -1,10 +1,11 @@
 #include "portwatch.h"
 
 #include "devicerows.h"
+#include "portrows.h"
 #include "portwatcher.h"
 #include "rowmodel.h"
-#include "scan.h"
 #include "scanrunner.h"
+#include "scansettings.h"
 #include "text_report.h"
 #include "watchprobe.h"
 #include "windowbusy.h"
@@ -31,16 +32,10 @@ const char WINDOW_WATCH_NAME[] = "sondexWindowWatch";
 
 int watchInterval = PORT_WATCH_INTERVAL_MS;
 
-struct Row {
-    QPointer<QLabel> label;
-    QPointer<MyQToolButton> button;
-    RowDescription described;
-};
-
 // The rows of one port, in their order in the grid.
 struct Section {
     WatchedPort port;
-    QList<Row> rows;
+    QList<DrawnRow> rows;
     bool unplugged = false;
     // While its probe runs, and after an unplug until the probe has ended
     // and closed the port.
@@ -214,8 +209,8 @@ void WindowWatch::scan_finished(const QList<PortReport>& reports)
         for (const RowDescription& described : describe_report(report)) {
             QLayoutItem* label = grid->itemAtPosition(row, 0);
             QLayoutItem* button = grid->itemAtPosition(row, 1);
-            section->rows << Row{label ? qobject_cast<QLabel*>(label->widget()) : nullptr,
-                                 button ? dynamic_cast<MyQToolButton*>(button->widget()) : nullptr, described};
+            section->rows << DrawnRow{label ? qobject_cast<QLabel*>(label->widget()) : nullptr,
+                                      button ? dynamic_cast<MyQToolButton*>(button->widget()) : nullptr, described};
             ++row;
         }
         section->report = report;
@@ -344,7 +339,7 @@ void WindowWatch::unplug(Section& section)
         portOnly.port = section.port.port;
         draw(section, portOnly);
     }
-    Row& portRow = section.rows.first();
+    DrawnRow& portRow = section.rows.first();
     if (portRow.label)
         portRow.label->setText(portRow.described.text + QLatin1String(UNPLUGGED_SUFFIX));
     set_rows_enabled(section, false);
@@ -391,24 +386,8 @@ void WindowWatch::probe(Section& section, const WatchedPort& port)
 // brings the drawn ones up to date.
 void WindowWatch::draw(Section& section, const PortReport& report)
 {
-    const QList<RowDescription> described = describe_report(report);
-    for (int i = 0; i < section.rows.size() && i < described.size(); ++i) {
-        Row& row = section.rows[i];
-        const RowDescription& now = described.at(i);
-        if (row.label && now.text != row.described.text)
-            row.label->setText(now.text);
-        if (row.label && now.tooltip != row.described.tooltip)
-            set_plain_tooltip(row.label, now.tooltip.value_or(QString()));
-        row.described = now;
-    }
-    if (section.rows.size() >= described.size())
+    if (draw_port_rows(grid, window, section.rows, report) == 0)
         return;
-    for (int i = section.rows.size(); i < described.size(); ++i) {
-        const int buttons = rowButtons.size();
-        QLabel* label = add_described_row(grid, window, described.at(i));
-        MyQToolButton* button = rowButtons.size() > buttons ? rowButtons.last().data() : nullptr;
-        section.rows << Row{label, button, described.at(i)};
-    }
     // No action on a port while it is probed.
     set_rows_enabled(section, !section.probe);
     place_rows(index_of(&section));
@@ -418,7 +397,7 @@ void WindowWatch::clear_rows_of(Section& section)
 {
     if (section.rows.isEmpty())
         return;
-    for (const Row& row : section.rows) {
+    for (const DrawnRow& row : section.rows) {
         delete row.button.data();
         delete row.label.data();
     }
@@ -436,7 +415,7 @@ void WindowWatch::place_rows(int fromSection)
     QList<QPointer<MyQToolButton>> buttons;
     int gridRow = 1;
     for (std::size_t i = 0; i < sections.size(); ++i) {
-        for (const Row& row : sections[i]->rows) {
+        for (const DrawnRow& row : sections[i]->rows) {
             if (!row.label)
                 continue;
             if (static_cast<int>(i) >= fromSection) {
@@ -460,7 +439,7 @@ void WindowWatch::place_rows(int fromSection)
 
 void WindowWatch::set_rows_enabled(Section& section, bool enabled)
 {
-    for (const Row& row : section.rows) {
+    for (const DrawnRow& row : section.rows) {
         if (row.label)
             row.label->setEnabled(enabled);
         if (row.button)

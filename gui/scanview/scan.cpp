@@ -6,18 +6,19 @@
 #include "devicerows.h"
 #include "layoutbatch.h"
 #include "leftthreads.h"
+#include "portrows.h"
 #include "portsource.h"
 #include "portwatch.h"
 #include "reportactions.h"
-#include "rowmodel.h"
 #include "scan.h"
 #include "scanrunner.h"
+#include "scansettings.h"
+#include "windowbusy.h"
 #include "windowfit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGridLayout>
-#include <QLabel>
 #include <QMetaObject>
 #include <QPointer>
 #include <QPushButton>
@@ -28,12 +29,6 @@
 #include <functional>
 
 namespace {
-
-// True from the start of a scan until its last report is drawn.
-bool scanRunning = false;
-
-int probeLimit = SCAN_PROBES_AT_ONCE;
-ProbeOptions probeOptions;
 
 const char WINDOW_SCAN_NAME[] = "sondexWindowScan";
 
@@ -86,8 +81,8 @@ public:
         if (!running || probing)
             return;
         probing = true;
-        runner.set_limit(probeLimit);
-        runner.set_options(probeOptions);
+        runner.set_limit(scan_limit());
+        runner.set_options(scan_options());
         runner.start(list_ports());
     }
 
@@ -98,7 +93,7 @@ public:
         toDraw.clear();
         if (running) {
             running = false;
-            scanRunning = false;
+            set_scan_running(false);
         }
     }
 
@@ -112,7 +107,7 @@ public:
             button->setEnabled(true);
             rows->setEnabled(true);
             running = false;
-            scanRunning = false;
+            set_scan_running(false);
         }
     }
 
@@ -141,9 +136,8 @@ private:
     bool running = false;
     bool probing = false;
     int drawnPort = -1;
-    // The labels drawn for port drawnPort, one per row description.
-    QList<QPointer<QLabel>> drawn;
-    QList<RowDescription> drawnRows;
+    // The rows drawn for port drawnPort.
+    QList<DrawnRow> drawn;
 };
 
 void WindowScan::take(int index, const PortReport& report)
@@ -182,33 +176,14 @@ void WindowScan::draw_slice()
 }
 
 // Draws the rows of `report` that are not drawn yet, and brings the drawn
-// ones up to date (the port row's " (500k baud)", a tooltip that came).
+// ones up to date.
 void WindowScan::draw(int index, const PortReport& report)
 {
     if (index != drawnPort) {
         drawnPort = index;
         drawn.clear();
-        drawnRows.clear();
     }
-    const QList<RowDescription> described = describe_report(report);
-    for (int i = 0; i < drawn.size() && i < described.size(); ++i) {
-        QLabel* label = drawn.at(i);
-        const RowDescription& now = described.at(i);
-        const RowDescription& was = drawnRows.at(i);
-        if (!label)
-            continue;
-        if (now.text != was.text)
-            label->setText(now.text);
-        if (now.tooltip != was.tooltip)
-            set_plain_tooltip(label, now.tooltip.value_or(QString()));
-        drawnRows[i] = now;
-    }
-    const int drawnBefore = drawn.size();
-    for (int i = drawn.size(); i < described.size(); ++i) {
-        drawn << add_described_row(grid, window, described.at(i));
-        drawnRows << described.at(i);
-    }
-    if (drawn.size() > drawnBefore)
+    if (draw_port_rows(grid, window, drawn, report) > 0)
         lay_out_after_queued_shows(grid);
 }
 
@@ -222,7 +197,7 @@ void WindowScan::finish()
     if (hadFocus)
         button->setFocus();
     running = false;
-    scanRunning = false;
+    set_scan_running(false);
     watch_scan_finished(window, runner.reports());
     if (ended)
         ended(runner.reports());
@@ -235,11 +210,6 @@ WindowScan* window_scan(QWidget* window)
 }
 
 }  // namespace
-
-bool scan_running()
-{
-    return scanRunning;
-}
 
 void let_go_scan(QWidget* window)
 {
@@ -261,26 +231,6 @@ int end_of_program(int exitCode)
     std::_Exit(exitCode);
 }
 
-void set_scan_limit(int probes)
-{
-    probeLimit = probes;
-}
-
-void set_scan_options(const ProbeOptions& options)
-{
-    probeOptions = options;
-}
-
-ProbeOptions scan_options()
-{
-    return probeOptions;
-}
-
-int scan_limit()
-{
-    return probeLimit;
-}
-
 void end_scan(QWidget* window)
 {
     end_watch(window);
@@ -294,7 +244,7 @@ void MainWindow::scan_ports()
     // change or a tool run holds a port (then a box says what runs).
     if (!busy.may_start(*this))
         return;
-    scanRunning = true;
+    set_scan_running(true);
     // No second scan and no row action until the last report is drawn: an
     // action would open a port that a probe is using. Disabling the button
     // takes its keyboard focus; it gets it back at the end.
