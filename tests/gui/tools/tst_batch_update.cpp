@@ -248,21 +248,29 @@ private slots:
 
         QAction* entry = batch_entry(rowButtons.at(2));
         QVERIFY(entry);
-        // The lines as they were last seen, while the result box is shown.
+        // The result box is answered here: the lines as they are while it
+        // is shown, its place and its text.
         QStringList seenLines;
-        QTimer watchLines;
-        connect(&watchLines, &QTimer::timeout, this, [&] {
-            if (batch_window())
-                seenLines = states();
+        QString resultSeen;
+        QTimer resultBox;
+        connect(&resultBox, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !box->button(QMessageBox::Ok) || !resultSeen.isEmpty())
+                return;
+            seenLines = states();
+            const QPoint d = box->geometry().topLeft() - window.geometry().topLeft();
+            resultSeen = QStringLiteral("+%1+%2 ").arg(d.x()).arg(d.y()) + box->text();
+            box->button(QMessageBox::Ok)->click();
         });
-        watchLines.start(10);
-        DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::Ok)});
+        resultBox.start(20);
+        DialogScript script(window, {choose(firmware), click(QMessageBox::Yes)});
         entry->trigger();
         close_menu(rowButtons.at(2));
-        QTRY_VERIFY_WITH_TIMEOUT(script.done(), 15000);
-        watchLines.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(!resultSeen.isEmpty(), 15000);
+        resultBox.stop();
         QCOMPARE(seenLines, lines);
-        QCOMPARE(script.seen.size(), 3);
+        QCOMPARE(resultSeen, "+20+20 " + rig.fill(result));
+        QCOMPARE(script.seen.size(), 2);
         QVERIFY2(script.seen[0].startsWith("file Select firmware file | "), qPrintable(script.seen[0]));
         QVERIFY(script.seen[0].endsWith(" | Firmware files (*.s19)"));
         QCOMPARE(script.seen[1], rig.fill("box +0+0 [Yes No*] Do you really want to update these 4 modules\n"
@@ -270,7 +278,6 @@ private slots:
                                           "Module: Vln/CAN-THM+, CAN ID 5, on %P0\n"
                                           "Module: Vln/CAN-THM+, CAN ID 7, on %P1\n"
                                           "Module: Vln, on %P2\nwith firmware ") + firmware);
-        QCOMPARE(script.seen[2].section(QLatin1String(" | "), 0, 0), "box +20+20 [Ok*] " + rig.fill(result));
 
         if (loaderThere) {
             const QList<Run> all = runs(log);
@@ -298,6 +305,113 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(rowButtons.size() == 5 && rowButtons.at(0)->isEnabled()
                                      && rowButtons.at(3)->isEnabled(), 10000);
         QVERIFY(window.findChild<QScrollArea*>()->widget()->isEnabled());
+    }
+
+    // While the modules are written nothing reaches a port: a scan and
+    // another action are turned away, a port plugged in waits. Stop starts
+    // no further module; the running loaders end by themselves.
+    void stop_after_the_current_modules()
+    {
+        ScanRig rig(bench());
+        ChangingPorts ports(rig.entries({0, 1, 2}));
+        MainWindow window;
+        scan(window);
+        standin.set("o10\\n|w" + standin.gate() + "|o100\\n");
+        const QString refused = QStringLiteral("box +0+0 [Ok*] A firmware update is already running. Wait until it has ended.");
+
+        QAction* entry = batch_entry(rowButtons.at(0));
+        QVERIFY(entry);
+        DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::Ok),
+                                     click(QMessageBox::Ok), click(QMessageBox::Ok)});
+        entry->trigger();
+        close_menu(rowButtons.at(0));
+        QTRY_COMPARE_WITH_TIMEOUT(states(), (QStringList{"10 %", "waiting", "10 %", "10 %"}), 10000);
+        QVERIFY(!window.findChild<QPushButton*>()->isEnabled());
+
+        QMetaObject::invokeMethod(&window, "scan_ports");
+        QTRY_COMPARE(script.seen.size(), 3);
+        QCOMPARE(script.seen[2], refused);
+        rowButtons.at(1)->menu->actions().first()->trigger();  // the Orbo's own update
+        QTRY_COMPARE(script.seen.size(), 4);
+        QCOMPARE(script.seen[3], refused);
+        ports.set(rig.entries({0, 1, 2, 3}));
+        QTest::qWait(6 * INTERVAL_MS);
+        for (int port = 0; port < 4; ++port)
+            QCOMPARE(queries(rig, port), port < 3 ? 1 : 0);
+
+        QPushButton* stop = nullptr;
+        for (QPushButton* b : batch_window()->findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Stop after the current modules"))
+                stop = b;
+        QVERIFY(stop);
+        stop->click();
+        QCOMPARE(states(), (QStringList{"10 %", "not started", "10 %", "10 %"}));
+        QVERIFY(!stop->isEnabled());
+        QTest::qWait(100);
+        QCOMPARE(runs(log).size(), 3);
+        standin.open_gate();
+        QTRY_VERIFY_WITH_TIMEOUT(script.done(), 10000);
+        QCOMPARE(script.seen[4].section(QLatin1String(" | "), 0, 0),
+                 rig.fill("box +20+20 [Ok*] Firmware updated in 3 of 4 modules.\nNot started (1):\n"
+                          "Vln/CAN-THM+, CAN ID 5, on %P0"));
+        const QList<Run> all = runs(log);
+        QCOMPARE(all.size(), 3);
+        QVERIFY(!run_of(all, rig.name(0), "5"));
+        for (const Run& r : all)
+            QVERIFY2(r.end > 0, "a loader ends by itself");
+        // Afterwards the port that came is probed, and those written again.
+        QTRY_VERIFY_WITH_TIMEOUT(queries(rig, 0) == 2 && queries(rig, 1) == 2 && queries(rig, 2) == 2
+                                     && queries(rig, 3) == 1, 10000);
+    }
+
+    // Closing the main window asks; No changes nothing. On Yes the window
+    // goes, no further module starts, the progress window stays until the
+    // running loaders have ended, and then the program's event loop ends.
+    void close_during_the_updates()
+    {
+        ScanRig rig(bench());
+        ChangingPorts ports(rig.entries({0, 1, 2}));
+        MainWindow window;
+        scan(window);
+        standin.set("o10\\n|w" + standin.gate() + "|o100\\n");
+        const QString question = QStringLiteral(
+            "box +0+0 [Yes No*] 3 firmware updates are running. Sondex will close when they have ended; no "
+            "further module starts. Close then?");
+
+        QAction* entry = batch_entry(rowButtons.at(0));
+        QVERIFY(entry);
+        DialogScript script(window, {choose(firmware), click(QMessageBox::Yes), click(QMessageBox::No),
+                                     click(QMessageBox::Yes)});
+        entry->trigger();
+        close_menu(rowButtons.at(0));
+        QTRY_COMPARE_WITH_TIMEOUT(states(), (QStringList{"10 %", "waiting", "10 %", "10 %"}), 10000);
+
+        QVERIFY(!window.close());
+        QCOMPARE(script.seen.value(2), question);
+        QVERIFY(window.isVisible());
+        QCOMPARE(states(), (QStringList{"10 %", "waiting", "10 %", "10 %"}));
+
+        QVERIFY(window.close());
+        QCOMPARE(script.seen.value(3), question);
+        QVERIFY(!window.isVisible());
+        QVERIFY(batch_window() && batch_window()->isVisible());
+        QCOMPARE(states(), (QStringList{"10 %", "not started", "10 %", "10 %"}));
+        batch_window()->close();
+        QVERIFY2(batch_window()->isVisible(), "the progress window stays while loaders run");
+
+        QTimer::singleShot(200, this, [this] { standin.open_gate(); });
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [] { QCoreApplication::exit(7); });
+        watchdog.start(15000);
+        QCOMPARE(QApplication::exec(), 0);
+        watchdog.stop();
+        QVERIFY(!batch_window() || !batch_window()->isVisible());
+        QCOMPARE(script.seen.size(), 4);
+        const QList<Run> all = runs(log);
+        QCOMPARE(all.size(), 3);
+        for (const Run& r : all)
+            QVERIFY2(r.end > 0, "a loader ends by itself");
     }
 };
 
