@@ -1,6 +1,8 @@
 #include "batchprogress.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -31,7 +33,10 @@ BatchProgress::BatchProgress(const QStringList& modules, const QString& file)
     setObjectName(QString::fromLatin1(OBJECT_NAME));
     setWindowTitle(QStringLiteral("Updating firmware"));
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(plain_label(QStringLiteral("Updating firmware...\n") + file, this));
+    // The file's name; its whole path in the tooltip (the question gave it).
+    QLabel* title = plain_label(QStringLiteral("Updating firmware with ") + QFileInfo(file).fileName() + QStringLiteral("..."), this);
+    title->setToolTip(QDir::toNativeSeparators(file).toHtmlEscaped());
+    layout->addWidget(title);
 
     auto* lines = new QWidget;
     auto* grid = new QGridLayout(lines);

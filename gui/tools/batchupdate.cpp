@@ -79,8 +79,10 @@ void offer_upgrade_all(MyQToolButton& button, QObject* window)
         if (!entry) {
             entry = new QAction(menu);
             entry->setObjectName(QLatin1String(OBJECT_NAME));
-            // Run from the event loop, once the menu has closed.
-            QObject::connect(entry, &QAction::triggered, menu, [owner, model] {
+            // Run from the event loop, once the menu has closed. Not in the
+            // menu's context: a menu drops the connections of an entry
+            // removed from it to itself.
+            QObject::connect(entry, &QAction::triggered, entry, [owner, model] {
                 QTimer::singleShot(0, owner, [owner, model] {
                     if (BatchUpdate* batch = owner ? batch_update(owner) : nullptr)
                         batch->upgrade_all(model);

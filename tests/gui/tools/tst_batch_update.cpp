@@ -70,9 +70,12 @@ void close_menu(MyQToolButton* button)
     QCoreApplication::processEvents();
 }
 
-// The batch entry of `button`'s menu, opened.
+// The batch entry of `button`'s menu, opened the second time (the first
+// opening and closing must leave the entry working).
 QAction* batch_entry(MyQToolButton* button)
 {
+    emit button->menu->aboutToShow();
+    close_menu(button);
     emit button->menu->aboutToShow();
     const QList<QAction*> actions = button->menu->actions();
     return actions.size() > 1 && actions.at(1)->text().startsWith(QLatin1String("Upgrade all")) ? actions.at(1)
