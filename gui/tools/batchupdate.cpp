@@ -134,7 +134,7 @@ void BatchUpdate::wait_for_loaders()
         return;
     run->stop();
     while (run && run->running() > 0)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 void BatchUpdate::upgrade_all(const QString& model)
