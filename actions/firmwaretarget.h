@@ -11,3 +11,5 @@
 // module on the port itself. Without a name: "Module: CAN ID n, on PORT" or
 // "Module: on PORT".
 QString firmware_target(const device_stat& record, const QString& module_name);
+// The same without "Module: ": "NAME, CAN ID n, on PORT".
+QString firmware_module(const device_stat& record, const QString& module_name);

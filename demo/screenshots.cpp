@@ -1,5 +1,7 @@
 #include "screenshots.h"
 
+#include "batchprogress.h"
+#include "devicerows.h"
 #include "mainwindow.h"
 #include "scan.h"
 
@@ -211,6 +213,75 @@ bool picture_firmware_update(MainWindow& window, const QString& file, const QStr
     return saved;
 }
 
+BatchProgress* batch_window()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = dynamic_cast<BatchProgress*>(w))
+            if (p->isVisible())
+                return p;
+    return nullptr;
+}
+
+// The entry "Upgrade all N NAME modules..." of the first row that offers
+// it, as its menu shows it when opened.
+QAction* upgrade_all_action()
+{
+    for (const QPointer<MyQToolButton>& b : rowButtons) {
+        if (!b || !b->menu)
+            continue;
+        emit b->menu->aboutToShow();
+        for (QAction* a : b->menu->actions())
+            if (a->text().startsWith(QLatin1String("Upgrade all ")))
+                return a;
+        emit b->menu->aboutToHide();
+    }
+    return nullptr;
+}
+
+bool picture_batch_update(MainWindow& window, const QString& file, const QString& path)
+{
+    QAction* entry = upgrade_all_action();
+    if (!entry) {
+        std::fprintf(stderr, "sondex-demo: no row offers \"Upgrade all\"\n");
+        return false;
+    }
+    QString result;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { answer_dialogs(QFileInfo(file).absoluteFilePath(), &result); });
+    poll.start(DIALOG_POLL_MS);
+    entry->trigger();
+    bool saved = false;
+    BatchProgress* dialog = nullptr;
+    wait_for(
+        [&] {
+            dialog = batch_window();
+            return dialog || !result.isEmpty();
+        },
+        FIRMWARE_WAIT_MS);
+    if (dialog && result.isEmpty()) {
+        // Every line at one value, however far the loaders have got: the
+        // same picture on every run.
+        const int lines = dialog->findChildren<QLabel*>(QString::fromLatin1(BatchProgress::STATE_NAME)).size();
+        for (int i = 0; i < lines; ++i)
+            dialog->set_state(i, QString::number(PROGRESS_SHOWN) + QStringLiteral(" %"), PROGRESS_SHOWN);
+        QCoreApplication::processEvents();
+        saved = save_picture(window, {dialog}, path);
+    } else {
+        std::fprintf(stderr, "sondex-demo: the updates showed no progress%s%s\n", result.isEmpty() ? "" : ": ",
+                     qPrintable(result));
+    }
+    if (wait_for([&] { return !result.isEmpty(); }, FIRMWARE_WAIT_MS)) {
+        std::printf("Firmware updates: %s\n", qPrintable(QString(result).replace(QLatin1Char('\n'), QLatin1String(" / "))));
+        std::fflush(stdout);
+    } else {
+        std::fprintf(stderr, "sondex-demo: the updates did not end\n");
+        saved = false;
+    }
+    // The ports written are probed again.
+    wait_for([&] { return false; }, SETTLE_MS);
+    return saved;
+}
+
 void print_rows(MainWindow& window)
 {
     auto* grid = qobject_cast<QGridLayout*>(window.findChild<QScrollArea*>()->widget()->layout());
@@ -257,7 +328,9 @@ int run_headless(MainWindow& window, const HeadlessRun& run)
     const QDir out(run.dir);
     ok = save_picture(window, {}, out.filePath(QStringLiteral("sondex-scan.png"))) && ok;
     ok = picture_menu(window, out.filePath(QStringLiteral("sondex-menu.png"))) && ok;
-    if (!run.firmware.isEmpty())
+    if (!run.firmware.isEmpty()) {
         ok = picture_firmware_update(window, run.firmware, out.filePath(QStringLiteral("sondex-firmware.png"))) && ok;
+        ok = picture_batch_update(window, run.firmware, out.filePath(QStringLiteral("sondex-batch.png"))) && ok;
+    }
     return ok ? 0 : 1;
 }

@@ -22,7 +22,11 @@ struct HeadlessRun {
 //   sondex-firmware.png  with a `firmware` file: the progress dialog while
 //                        that file is written into the first row that offers
 //                        "Upgrade firmware" (the dialogs are answered here)
+//   sondex-batch.png     with a `firmware` file: the progress window while
+//                        that file is written into every module of the
+//                        first row that offers "Upgrade all N NAME modules..."
 // Prints "Screenshot: PATH" for each picture saved, and after an update
-// "Firmware update: " with the text of its result box. Returns the exit code:
+// "Firmware update: " with the text of its result box, after the updates of
+// many modules "Firmware updates: " with theirs (its lines joined by " / "). Returns the exit code:
 // 0, or 1 when a picture could not be taken.
 int run_headless(MainWindow& window, const HeadlessRun& run);

@@ -125,6 +125,7 @@ QList<RowDescription> describe_report(const PortReport& report)
         RowDescription nameRow = label(module.name, module.status.tooltip());
         nameRow.actions = port_actions(report.port, module);
         name_button(nameRow, module.name);
+        nameRow.model = module.model;
         rows << nameRow;
     }
     for (const ScanMessage& m : report.messages) {
@@ -139,6 +140,7 @@ QList<RowDescription> describe_report(const PortReport& report)
                 label(QString::asprintf("CAN ID %02d: ", can.id) + can.name, can.info.tooltip());
             canRow.actions = can_actions(report.port, *report.module, can);
             name_button(canRow, can.name);
+            canRow.model = can.model;
             rows << canRow;
         }
     }

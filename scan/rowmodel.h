@@ -40,6 +40,7 @@ struct RowDescription {
     QList<RowAction> actions;        // menu entries, top to bottom; empty: no button
     QString buttonName;              // tooltip and accessible name of the button ("Actions for NAME")
     QString moduleName;              // NAME, for a row with actions
+    QString model;                   // the module's model id (signatures.h), empty when unknown
 };
 
 // The rows of one port in grid order: the port row, then either the

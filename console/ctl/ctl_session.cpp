@@ -1,5 +1,6 @@
 #include "ctl_session.h"
 
+#include "batchrun.h"
 #include "ctl_events.h"
 #include "ctl_exit_codes.h"
 #include "ctl_output.h"
@@ -224,15 +225,15 @@ int run_session(const Options& options, const StepFunction& step)
     }
 
     // The jobs by port, in the order of the first job of each port.
+    QStringList locations;
+    for (const Job& job : acting)
+        locations << job.report.port.systemLocation;
     QList<QList<Job>> byPort;
-    for (const Job& job : acting) {
-        auto it = std::find_if(byPort.begin(), byPort.end(), [&](const QList<Job>& p) {
-            return p.first().report.port.systemLocation == job.report.port.systemLocation;
-        });
-        if (it == byPort.end())
-            byPort << QList<Job>{job};
-        else
-            *it << job;
+    for (const QList<int>& queue : port_queues(locations)) {
+        QList<Job> port;
+        for (int i : queue)
+            port << acting[i];
+        byPort << port;
     }
 
     ChangeRunner runner(step);

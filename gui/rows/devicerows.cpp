@@ -1,5 +1,6 @@
 #include "devicerows.h"
 
+#include "batchupdate.h"
 #include "portsource.h"
 #include "rowfocus.h"
 
@@ -50,11 +51,14 @@ void delete_all(QList<QPointer<T>>& list)
     list.clear();
 }
 
-QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry, const QString& module)
+const char ACTION_MODEL[] = "sondexModuleModel";
+
+QAction* add_action(MyQToolButton* button, QObject* window, const RowAction& entry, const RowDescription& row)
 {
     QAction* action = button->menu->addAction(entry.text);
     action->setData(QVariant::fromValue(entry.record));
-    set_action_module(*action, module);
+    set_action_module(*action, row.moduleName);
+    action->setProperty(ACTION_MODEL, row.model);
     QObject::connect(action, SIGNAL(triggered()), window, slot_of(entry.kind));
     return action;
 }
@@ -109,6 +113,11 @@ void set_action_module(QAction& action, const QString& module_name)
 QString action_module(const QAction& action)
 {
     return action.property(ACTION_MODULE).toString();
+}
+
+QString action_model(const QAction& action)
+{
+    return action.property(ACTION_MODEL).toString();
 }
 
 void name_last_button(const QString& module_name)
@@ -192,13 +201,15 @@ void add_row_button(QGridLayout* grid, QObject* window, const RowDescription& ro
     device_stat_type();
     auto* button = new MyQToolButton;
     button->menu = new QMenu;
-    button->firstAction = add_action(button, window, row.actions.at(0), row.moduleName);
+    button->firstAction = add_action(button, window, row.actions.at(0), row);
     // A row has at most two entries.
     if (row.actions.size() > 1)
-        button->secondAction = add_action(button, window, row.actions.at(1), row.moduleName);
+        button->secondAction = add_action(button, window, row.actions.at(1), row);
     place_button(grid, button);
     if (!row.buttonName.isEmpty())
         name_button(button, row.buttonName);
+    if (row.actions.at(0).kind == ActionKind::UpgradeFirmware)
+        offer_upgrade_all(*button, window);
 }
 
 QLabel* add_described_row(QGridLayout* grid, QObject* window, const RowDescription& row)

@@ -28,6 +28,9 @@ device_stat action_record(const QAction& action);
 QString action_module(const QAction& action);
 void set_action_module(QAction& action, const QString& module_name);
 
+// The model id of the module a row action acts on; empty when unknown.
+QString action_model(const QAction& action);
+
 // The rows and buttons of the last scan, deleted by the next. Guarded
 // pointers: a widget that went with its parent reads as null.
 extern QList<QPointer<OpenerLabel>> rowLabels;

@@ -94,6 +94,7 @@ public:
     // What the window shows, port by port in its place (see watch_reports).
     QList<PortReport> reports() const;
     bool watching() const { return active; }
+    void probe_again(const QStringList& ports);
 
 private:
     void reconcile();
@@ -256,6 +257,15 @@ QList<PortReport> WindowWatch::reports() const
         locations.insert(place, now[i].port.systemLocation);
     }
     return out;
+}
+
+void WindowWatch::probe_again(const QStringList& ports)
+{
+    if (!active || scan_running() || busy.work() != BusyWork::None)
+        return;
+    for (const std::unique_ptr<Section>& section : sections)
+        if (!section->unplugged && !section->probe && ports.contains(section->port.port.name))
+            probe(*section, section->port);
 }
 
 Section* WindowWatch::find(const QString& location)
@@ -489,6 +499,15 @@ std::optional<QList<PortReport>> watch_reports(QWidget* window)
     if (!watch || !watch->watching())
         return std::nullopt;
     return watch->reports();
+}
+
+bool watch_probe_again(QWidget* window, const QStringList& ports)
+{
+    WindowWatch* watch = window_watch(window);
+    if (!watch || !watch->watching())
+        return false;
+    watch->probe_again(ports);
+    return true;
 }
 
 void set_watch_interval(int ms)

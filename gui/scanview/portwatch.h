@@ -10,6 +10,7 @@
 #include "portreport.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -42,6 +43,12 @@ void let_go_watch(QWidget* window);
 // port that waits for its probe (the window was busy) or is being probed
 // as ScanOutcome::NotProbed. Nothing when the window does not watch.
 std::optional<QList<PortReport>> watch_reports(QWidget* window);
+
+// Probes again the ports named `ports` (as the rows show them) that the
+// watch of `window` shows plugged in and is not probing (the modules there
+// changed, a firmware update ended): their rows are drawn anew. False when
+// the window does not watch. Call it only while the window is not busy.
+bool watch_probe_again(QWidget* window, const QStringList& ports);
 
 // How often the window reads the list of ports (default 1 s). Takes effect
 // at the next scan's end.

@@ -4,5 +4,11 @@
 #pragma once
 
 class QString;
+class QWidget;
 
 void set_firmware_file(const QString& path);
+
+// The open-file dialog of "Upgrade firmware" over `window`, at that file:
+// the file chosen, remembered for the next dialog (empty, and remembered
+// so, when cancelled).
+QString choose_firmware_file(QWidget& window);

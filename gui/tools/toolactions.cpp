@@ -5,6 +5,7 @@
 // them runs, the window is busy: no scan and no other row action starts.
 #include "mainwindow.h"
 
+#include "batchupdate.h"
 #include "devicerows.h"
 #include "firmwarefile.h"
 #include "firmwaretarget.h"
@@ -36,6 +37,15 @@ static QString firmware_file = ".";
 void set_firmware_file(const QString& path)
 {
     firmware_file = path;
+}
+
+QString choose_firmware_file(QWidget& window)
+{
+    // Given an empty start, Qt's dialog would open where it was last; after
+    // a cancel the dialog is meant to open in the current directory.
+    const QString start = firmware_file.isEmpty() ? QString(".") : firmware_file;
+    firmware_file = QFileDialog::getOpenFileName(&window, "Select firmware file", start, "Firmware files (*.s19)");
+    return firmware_file;
 }
 
 namespace {
@@ -143,11 +153,7 @@ void MainWindow::getfilename()
 
     const device_stat record = action_record(*action);
     const QString target = firmware_target(record, action_module(*action));
-    // Given an empty start, Qt's dialog would open where it was last; after
-    // a cancel the dialog is meant to open in the current directory.
-    const QString start = firmware_file.isEmpty() ? QString(".") : firmware_file;
-    firmware_file = QFileDialog::getOpenFileName(this, "Select firmware file", start, "Firmware files (*.s19)");
-    if (firmware_file.isEmpty())
+    if (choose_firmware_file(*this).isEmpty())
         return;
 
     QMessageBox box;
@@ -255,6 +261,17 @@ void MainWindow::end_firmware_update()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // Firmware updates of many modules: asked by their own question, and
+    // on Yes the loaders run on to their end behind their progress window.
+    if (batch && batch->running()) {
+        if (!batch->close_when_done()) {
+            event->ignore();
+            return;
+        }
+        let_go_scan(this);
+        QMainWindow::closeEvent(event);
+        return;
+    }
     // A configuration change may have written the module: it goes on to
     // its result box, and the window closes after that.
     if (busy.work() == BusyWork::ConfigChange) {

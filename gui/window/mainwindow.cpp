@@ -2,6 +2,7 @@
 // that are not part of the scan.
 #include "mainwindow.h"
 
+#include "batchupdate.h"
 #include "reportactions.h"
 #include "rowcolours.h"
 #include "rowmenu.h"
@@ -88,6 +89,7 @@ MainWindow::MainWindow(QWidget* parent)
     setCentralWidget(central);
     add_scan_shortcuts(this, scanButton);
     busy.attach(scanButton, rowsWidget);
+    batch = new BatchUpdate(this, busy);
 
     // One context menu, the scroll area's: a row's own entries, then the
     // report's; the report's alone where no row is, and while a scan has the
@@ -101,6 +103,8 @@ MainWindow::MainWindow(QWidget* parent)
 // update, so that its loader does not outlive Sondex.
 MainWindow::~MainWindow()
 {
+    // Firmware updates of many modules are never cut off: they end first.
+    batch->wait_for_loaders();
     end_scan(this);
     end_firmware_update();
     destroy();

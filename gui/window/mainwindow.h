@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPair>
 
+class BatchUpdate;
 class QCloseEvent;
 class QGridLayout;
 class QLabel;
@@ -66,4 +67,6 @@ private:
     WindowBusy busy;
     // Copy report, Save report...: the report of what the window shows.
     ReportActions* report = nullptr;
+    // "Upgrade all N NAME modules...": firmware updates of many modules.
+    BatchUpdate* batch = nullptr;
 };

@@ -1,7 +1,9 @@
 // The pieces under the tool actions: reading progress numbers out of the
 // loader's output, the bounded tail of a tool's output and its reason line,
 // finding a tool, the text for how a run ended, and the exit-code table of
-// vlnaddr.
+// vlnaddr, and the queues of a run on many modules.
+#include "batchrun.h"
+#include "firmwaretarget.h"
 #include "progressoutput.h"
 #include "tooloutput.h"
 #include "toolpath.h"
@@ -17,6 +19,7 @@
 #include <set>
 
 Q_DECLARE_METATYPE(QList<QByteArray>)
+Q_DECLARE_METATYPE(QList<QList<int>>)
 
 namespace {
 
@@ -38,6 +41,41 @@ class TestToolHelpers : public QObject
     Q_OBJECT
 
 private slots:
+    // One queue per port, in the order of each port's first module; a
+    // queue keeps the order given.
+    void port_queues_data()
+    {
+        QTest::addColumn<QStringList>("ports");
+        QTest::addColumn<QList<QList<int>>>("queues");
+        QTest::newRow("none") << QStringList() << QList<QList<int>>();
+        QTest::newRow("one port") << QStringList{"A", "A", "A"} << QList<QList<int>>{{0, 1, 2}};
+        QTest::newRow("each its own") << QStringList{"A", "B", "C"} << QList<QList<int>>{{0}, {1}, {2}};
+        QTest::newRow("mixed") << QStringList{"B", "A", "B", "C", "A"} << QList<QList<int>>{{0, 2}, {1, 4}, {3}};
+        QTest::newRow("case counts") << QStringList{"a", "A"} << QList<QList<int>>{{0}, {1}};
+    }
+
+    void port_queues()
+    {
+        QFETCH(QStringList, ports);
+        QFETCH(QList<QList<int>>, queues);
+        QCOMPARE(::port_queues(ports), queues);
+    }
+
+    // How the progress window, the question and the result name a module.
+    void firmware_module_names()
+    {
+        device_stat onPort;
+        onPort.port = QStringLiteral("ttyUSB0");
+        onPort.canId = CAN_ID_PORT_MODULE;
+        device_stat onBus = onPort;
+        onBus.canId = 3;
+        QCOMPARE(firmware_module(onPort, QStringLiteral("Vln")), QStringLiteral("Vln, on ttyUSB0"));
+        QCOMPARE(firmware_module(onBus, QStringLiteral("Vln/CAN-THM+")), QStringLiteral("Vln/CAN-THM+, CAN ID 3, on ttyUSB0"));
+        QCOMPARE(firmware_module(onBus, QString()), QStringLiteral("CAN ID 3, on ttyUSB0"));
+        QCOMPARE(firmware_target(onBus, QStringLiteral("Vln/CAN-THM+")),
+                 QStringLiteral("Module: Vln/CAN-THM+, CAN ID 3, on ttyUSB0"));
+    }
+
     // Each read is taken on its own: its last whole number 0..100 between
     // white space, or -1.
     void progress_output_data()

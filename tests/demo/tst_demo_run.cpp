@@ -184,7 +184,13 @@ private slots:
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QVERIFY2(r.out.contains(QStringLiteral("Screenshot: ") + shots + QStringLiteral("/sondex-firmware.png")),
                  qPrintable(r.out.join(QLatin1Char('\n'))));
-        QCOMPARE(r.out.last(), QStringLiteral("Firmware update: Firmware updated successfully"));
+        QVERIFY2(r.out.contains(QStringLiteral("Firmware update: Firmware updated successfully")),
+                 qPrintable(r.out.join(QLatin1Char('\n'))));
+        // Then the three Vln/CAN-THM+ of the bench in one go.
+        QVERIFY2(r.out.contains(QStringLiteral("Screenshot: ") + shots + QStringLiteral("/sondex-batch.png")),
+                 qPrintable(r.out.join(QLatin1Char('\n'))));
+        QCOMPARE(r.out.last(), QStringLiteral("Firmware updates: Firmware updated successfully"));
+        QVERIFY(!QImage(shots + QStringLiteral("/sondex-batch.png")).isNull());
         QVERIFY(!QImage(shots + QStringLiteral("/sondex-firmware.png")).isNull());
         // The file dialog opened where the demo's firmware file is.
         const QString demoDir = QFileInfo(QStringLiteral(SONDEX_DEMO_PATH)).absolutePath();

@@ -13,6 +13,9 @@
 //                     r        read standard input up to its end; exit 98
 //                              when it has not ended within 5 s
 //   STANDIN_EXIT    the exit code (default 0), or "crash" to end by a signal
+//   STANDIN_EXIT_FOR  exit codes for some runs: "N:VALUE=CODE;..." ends with
+//                   CODE the runs whose argument N (from 1) is VALUE, in
+//                   place of STANDIN_EXIT
 //   STANDIN_PID     file to write the process id to, at the start
 //   STANDIN_LOG     file to append a line to at the start and one at the end,
 //                   each written whole at once, so that runs side by side
@@ -165,7 +168,22 @@ int main(int argc, char** argv)
     }
 
     log_line("end " + std::to_string(epoch_ms()) + " " + std::to_string(::getpid()));
-    const std::string code = env("STANDIN_EXIT");
+    std::string code = env("STANDIN_EXIT");
+    const std::string exitFor = env("STANDIN_EXIT_FOR");
+    for (std::size_t from = 0; from < exitFor.size();) {
+        std::size_t to = exitFor.find(';', from);
+        if (to == std::string::npos)
+            to = exitFor.size();
+        const std::string rule = exitFor.substr(from, to - from);
+        const std::size_t colon = rule.find(':');
+        const std::size_t equals = rule.find('=');
+        if (colon != std::string::npos && equals != std::string::npos && colon < equals) {
+            const int n = std::atoi(rule.substr(0, colon).c_str());
+            if (n >= 1 && n < argc && rule.substr(colon + 1, equals - colon - 1) == argv[n])
+                code = rule.substr(equals + 1);
+        }
+        from = to + 1;
+    }
     if (code == "crash") {
 #ifdef SIGKILL
         std::raise(SIGKILL);  // no core file
