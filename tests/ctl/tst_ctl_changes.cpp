@@ -293,6 +293,8 @@ private slots:
         tools.set(QStringLiteral("o10\\n|w") + tools.gate() + QStringLiteral("|o100\\n"));
         Running ctl({"update", file, "--model", "vln", "--port", rig.entries()[0].systemLocation, "--yes"}, tools);
         QVERIFY(ctl.wait_for("Upgrade firmware with"));
+        // The stop comes while the loader runs: once it has started.
+        QTRY_COMPARE(tools.runs().size(), 1);
         ctl.signal_group(SIGINT);
         QTest::qWait(300);
         QCOMPARE(tools.runs().size(), 1);
