@@ -3,6 +3,7 @@
 #include "threadstart.h"
 #include "tsan.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 namespace ctl {
@@ -118,6 +119,19 @@ int ChangeRunner::run_port(const QList<Job>& jobs)
         post([this, w] { worker_ended(w); });
     }
     return first;
+}
+
+std::string ChangeRunner::stop_words() const
+{
+    std::string words = QCoreApplication::applicationName().toStdString() + ": stopped at once";
+    const std::vector<std::string> tools = running_tools();
+    if (!tools.empty()) {
+        words += "; still running:";
+        for (const std::string& t : tools)
+            words += " " + t + ",";
+        words.pop_back();
+    }
+    return words + "\n";
 }
 
 void ChangeRunner::worker_ended(Worker* w)

@@ -51,6 +51,9 @@ public:
     int running() const { return static_cast<int>(workers.size()); }
     // "vlnload pid 1234 (ttyUSB0)" of each tool that runs now.
     std::vector<std::string> running_tools() const;
+    // What a second stop signal prints: "PROGRAM: stopped at once", and
+    // "; still running: TOOL pid N (PORT), ..." while tools run.
+    std::string stop_words() const;
 
 signals:
     void jobStarted(int id);

@@ -258,17 +258,7 @@ int run_session(const Options& options, const StepFunction& step)
         if (runner.running() == 0)
             loop.quit();
     });
-    auto last_words = [&] {
-        std::string words = std::string(program_name().constData()) + ": stopped at once";
-        const std::vector<std::string> tools = runner.running_tools();
-        if (!tools.empty()) {
-            words += "; still running:";
-            for (const std::string& t : tools)
-                words += " " + t + ",";
-            words.pop_back();
-        }
-        StopSignals::set_last_words(words + "\n");
-    };
+    auto last_words = [&] { StopSignals::set_last_words(runner.stop_words()); };
     QObject::connect(&runner, &ChangeRunner::toolsChanged, &loop, last_words);
     QObject::connect(&stops, &StopSignals::stopRequested, &loop, [&](int) {
         complain(QStringLiteral("stopping: the changes that run are finished first, no other is started"));

@@ -116,18 +116,7 @@ private:
         write(done_event(options, job, end, options.json, now()));
     }
 
-    void last_words()
-    {
-        std::string words = QCoreApplication::applicationName().toStdString() + ": stopped at once";
-        const std::vector<std::string> tools = runner.running_tools();
-        if (!tools.empty()) {
-            words += "; still running:";
-            for (const std::string& t : tools)
-                words += " " + t + ",";
-            words.pop_back();
-        }
-        StopSignals::set_last_words(words + "\n");
-    }
+    void last_words() { StopSignals::set_last_words(runner.stop_words()); }
 
     // A port came: probe it, unless its own update or the probe after it
     // runs (the module restarted and took the port away for a while).

@@ -1,5 +1,8 @@
 #include "addresslimit.h"
 
+#include <QProcess>
+#include <QProcessEnvironment>
+
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -63,4 +66,18 @@ std::vector<std::string> thread_limit_user_prefix()
     if (geteuid() != 0)
         return {};
     return {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+}
+
+void start_under_thread_limit(QProcess& child, const QString& program, const QStringList& arguments)
+{
+    QStringList command;
+    for (const std::string& word : thread_limit_user_prefix())
+        command << QString::fromStdString(word);
+    command << program << arguments;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    asan << QStringLiteral("detect_leaks=0");
+    env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
+    child.setProcessEnvironment(env);
+    child.start(command.takeFirst(), command);
 }

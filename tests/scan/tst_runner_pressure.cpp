@@ -62,24 +62,14 @@ struct ChildScan {
 // limit does not hold for root).
 ChildScan scan_in_child(const QString& mode, const QList<PortEntry>& entries, bool asOtherUser = false)
 {
-    QStringList command;
-    if (asOtherUser) {
-        for (const std::string& word : thread_limit_user_prefix())
-            command << QString::fromStdString(word);
-    }
-    command << QStringLiteral(SCAN_UNDER_LIMIT_PATH) << mode;
+    QStringList args{mode};
     for (const PortEntry& e : entries)
-        command << e.systemLocation;
+        args << e.systemLocation;
     QProcess child;
-    if (asOtherUser) {
-        // LeakSanitizer's check at exit needs a thread, which the limit refuses.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-        asan << QStringLiteral("detect_leaks=0");
-        env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
-        child.setProcessEnvironment(env);
-    }
-    child.start(command.takeFirst(), command);
+    if (asOtherUser)
+        start_under_thread_limit(child, QStringLiteral(SCAN_UNDER_LIMIT_PATH), args);
+    else
+        child.start(QStringLiteral(SCAN_UNDER_LIMIT_PATH), args);
     ChildScan out;
     child.waitForStarted(20000);
     out.pid = child.processId();

@@ -59,24 +59,11 @@ private slots:
         if (!nproc)
             QSKIP("the sanitizers' shadow memory does not go with an address space limit");
 #endif
-        QStringList command;
-        if (nproc) {
-            for (const std::string& word : thread_limit_user_prefix())
-                command << QString::fromStdString(word);
-        }
-        command << QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH);
-        if (nproc)
-            command << QStringLiteral("--nproc");
         QProcess child;
-        if (nproc) {
-            // LeakSanitizer's check at exit needs a thread, which the limit refuses.
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            QStringList asan = env.value(QStringLiteral("ASAN_OPTIONS")).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-            asan << QStringLiteral("detect_leaks=0");
-            env.insert(QStringLiteral("ASAN_OPTIONS"), asan.join(QLatin1Char(':')));
-            child.setProcessEnvironment(env);
-        }
-        child.start(command.takeFirst(), command);
+        if (nproc)
+            start_under_thread_limit(child, QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH), {QStringLiteral("--nproc")});
+        else
+            child.start(QStringLiteral(OFFTHREAD_UNDER_LIMIT_PATH), QStringList());
         QVERIFY(child.waitForFinished(20000));
         const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
