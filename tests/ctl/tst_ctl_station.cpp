@@ -87,6 +87,8 @@ private slots:
                          "--yes", "--json"},
                         tools);
         QVERIFY(station.wait_for("\"event\":\"start\""));
+        // The stop comes during the update: once its loader has started.
+        QTRY_COMPARE(tools.runs().size(), 1);
         station.signal_group(SIGINT);
         QTest::qWait(300);
         QCOMPARE(tools.runs().size(), 1);
