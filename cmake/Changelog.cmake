@@ -1,14 +1,18 @@
-# CHANGELOG.md (Keep a Changelog) as the source of the release date and of
-# the Debian changelog.
+# CHANGELOG.md (Keep a Changelog) as the source of the release date, of
+# the Debian changelog and of the AppStream release notes.
 #
-#   sondex_changelog(FILE VERSION PACKAGE MAINTAINER DEBIAN_OUT DATE_VAR EPOCH_VAR)
+#   sondex_changelog(FILE VERSION PACKAGE MAINTAINER DEBIAN_OUT DATE_VAR EPOCH_VAR RELEASES_VAR)
 #
 # reads FILE, whose releases are headed "## [VERSION] - YYYY-MM-DD" (an
 # "## [Unreleased]" section is skipped) with "### Added"-style groups of
-# "- " entries. Fails unless VERSION is the newest release. Writes the
-# Debian changelog of every release to DEBIAN_OUT (only when it changes)
-# and sets DATE_VAR to VERSION's date (YYYY-MM-DD) and EPOCH_VAR to its
-# midnight UTC in seconds since 1970.
+# "- " entries. The text between a release's heading and its first group
+# is its summary, one or more paragraphs. Fails unless VERSION is the
+# newest release and has a summary. Writes the Debian changelog of every
+# release to DEBIAN_OUT (only when it changes), sets DATE_VAR to VERSION's
+# date (YYYY-MM-DD), EPOCH_VAR to its midnight UTC in seconds since 1970
+# and RELEASES_VAR to the <release> elements of every release, newest
+# first, each with its summary as the description (for the AppStream
+# metadata's <releases>).
 
 # Days since 1970-01-01 of a date of the Gregorian calendar, year 1 on.
 function(sondex_days_from_civil out y m d)
@@ -24,6 +28,28 @@ function(sondex_days_from_civil out y m d)
   math(EXPR doe "${yoe} * 365 + ${yoe} / 4 - ${yoe} / 100 + ${doy}")
   math(EXPR days "${era} * 146097 + ${doe} - 719468")
   set(${out} ${days} PARENT_SCOPE)
+endfunction()
+
+# Appends <release> of `version` and `date` to `out`; `summary` (paragraphs
+# split by "<pb>", CMake list placeholders still in) is its description.
+function(sondex_appstream_release out version date summary)
+  set(xml "${${out}}")
+  if(summary STREQUAL "")
+    string(APPEND xml "    <release version=\"${version}\" date=\"${date}\"/>\n")
+  else()
+    string(REPLACE "<sc>" ";" summary "${summary}")
+    string(REPLACE "<lb>" "[" summary "${summary}")
+    string(REPLACE "<rb>" "]" summary "${summary}")
+    string(REPLACE "`" "" summary "${summary}")
+    string(REPLACE "&" "&amp;" summary "${summary}")
+    string(REPLACE "<" "&lt;" summary "${summary}")
+    string(REPLACE ">" "&gt;" summary "${summary}")
+    string(REPLACE "&lt;pb&gt;" "</p>\n        <p>" summary "${summary}")
+    string(APPEND xml "    <release version=\"${version}\" date=\"${date}\">\n"
+                      "      <description>\n        <p>${summary}</p>\n      </description>\n"
+                      "    </release>\n")
+  endif()
+  set(${out} "${xml}" PARENT_SCOPE)
 endfunction()
 
 # Appends `text` to `lines` as one "  * " entry wrapped at 79 columns.
@@ -46,7 +72,7 @@ function(sondex_debian_entry lines text)
   set(${lines} "${out}" PARENT_SCOPE)
 endfunction()
 
-function(sondex_changelog file version package maintainer debian_out date_var epoch_var)
+function(sondex_changelog file version package maintainer debian_out date_var epoch_var releases_var)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${file})
   # One list element per line: semicolons and brackets, which CMake's lists
   # would split on or group by, travel as placeholders until written out.
@@ -64,7 +90,11 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
   set(entry "")      # the entry being read (continuation lines join it)
   set(first "")      # the newest release
   set(first_date "")
+  set(first_summary "")
   set(footer "")
+  set(summary "")    # the release's summary so far, paragraphs split by "<pb>"
+  set(paragraph "")  # its paragraph being read
+  set(releases "")   # the AppStream <release> elements
   # A sentinel heading ends the last release.
   list(APPEND lines "## <lb>end<rb>")
   foreach(line IN LISTS lines)
@@ -90,8 +120,18 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
           message(FATAL_ERROR "${file}: release ${release} has no entries")
         endif()
         string(APPEND debian "${package} (${release}) unstable; urgency=medium\n\n${body}\n${footer}\n")
+        if(NOT paragraph STREQUAL "")
+          list(APPEND summary "${paragraph}")
+        endif()
+        string(REPLACE ";" "<pb>" summary "${summary}")
+        sondex_appstream_release(releases "${release}" "${release_date}" "${summary}")
+        if(release STREQUAL first)
+          set(first_summary "${summary}")
+        endif()
       endif()
       set(release "")
+      set(summary "")
+      set(paragraph "")
       set(body "")
       set(group "")
       if(heading STREQUAL "Unreleased" OR heading STREQUAL "end")
@@ -101,6 +141,7 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
         message(FATAL_ERROR "${file}: release ${heading} has no date (\"## [${heading}] - YYYY-MM-DD\")")
       endif()
       set(release "${heading}")
+      set(release_date "${date_text}")
       # No leading zero for math(): "08" is no number to it.
       string(REGEX REPLACE "^0" "" m "${m}")
       string(REGEX REPLACE "^0" "" d "${d}")
@@ -116,6 +157,19 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
         set(first_date "${date_text}")
         set(first_epoch ${epoch})
       endif()
+    elseif(NOT release STREQUAL "" AND group STREQUAL "" AND NOT line MATCHES "^(#|- )")
+      # The summary: text under the heading, before the first group.
+      string(STRIP "${line}" text)
+      if(text STREQUAL "")
+        if(NOT paragraph STREQUAL "")
+          list(APPEND summary "${paragraph}")
+          set(paragraph "")
+        endif()
+      elseif(paragraph STREQUAL "")
+        set(paragraph "${text}")
+      else()
+        string(APPEND paragraph " ${text}")
+      endif()
     elseif(line MATCHES "^### (.+)$")
       set(group "${CMAKE_MATCH_1}")
     elseif(line MATCHES "^- (.+)$")
@@ -129,6 +183,10 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
     message(FATAL_ERROR "${file}: the newest release is [${first}], not the project's version ${version}: "
                         "add a section \"## [${version}] - YYYY-MM-DD\"")
   endif()
+  if(first_summary STREQUAL "")
+    message(FATAL_ERROR "${file}: release ${version} has no summary: a paragraph under its heading, "
+                        "before its first group, for the AppStream release notes")
+  endif()
   string(REPLACE "<sc>" ";" debian "${debian}")
   string(REPLACE "<lb>" "[" debian "${debian}")
   string(REPLACE "<rb>" "]" debian "${debian}")
@@ -137,4 +195,5 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
   file(REMOVE ${debian_out}.new)
   set(${date_var} "${first_date}" PARENT_SCOPE)
   set(${epoch_var} "${first_epoch}" PARENT_SCOPE)
+  set(${releases_var} "${releases}" PARENT_SCOPE)
 endfunction()

@@ -1,7 +1,7 @@
 # Stamps a manual page with the release: its .TH line gets the date and
 # "Sondex VERSION" as its third and fourth fields, whatever they were; the
 # name, section and manual title stay.
-#   cmake -DIN=page.1 -DOUT=stamped.1 -DDATE=YYYY-MM-DD -DVERSION=1.6 -P ManPage.cmake
+#   cmake -DIN=page.1 -DOUT=stamped.1 -DDATE=YYYY-MM-DD -DVERSION=1.7.0 -P ManPage.cmake
 foreach(var IN ITEMS IN OUT DATE VERSION)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "ManPage.cmake: -D${var}= missing")

@@ -11,7 +11,7 @@ function(sondex_windows_rc target description)
   set(RC_NAME ${target})
   set(RC_DESCRIPTION ${description})
   set(RC_ICON ${PROJECT_SOURCE_DIR}/gui/resources/icons/sondex.ico)
-  # FILEVERSION takes four numbers: 1.6 is 1,6,0,0 (unset parts expand to
+  # FILEVERSION takes four numbers: 1.7.0 is 1,7,0,0 (unset parts expand to
   # nothing here).
   set(RC_VERSION_NUMBERS ${PROJECT_VERSION_MAJOR} ${PROJECT_VERSION_MINOR} ${PROJECT_VERSION_PATCH}
       ${PROJECT_VERSION_TWEAK})

@@ -1,5 +1,5 @@
 // The JSON form of a scan, for scripts:
-//   {"format": 1, "version": "1.6", "ports": [PORT, ...]}
+//   {"format": 1, "version": "1.7.0", "ports": [PORT, ...]}
 // PORT:   name, location, description, manufacturer, baud, result, error,
 //         present, module
 // module: name, kind, kind_name, model, firmware_version, signature,

@@ -1,6 +1,6 @@
 // What sondexctl prints: a line per module as its change starts and as it
 // ends, and a summary; or, with --json, JSON Lines:
-//   {"event":"begin","format":1,"version":"1.6","command":...,"dry_run":false,"time":...}
+//   {"event":"begin","format":1,"version":"1.7.0","command":...,"dry_run":false,"time":...}
 //   {"event":"start","time":...,"action":"upgrade-firmware","port":{"name","location"},"module":MODULE}
 //   {"event":"progress",... "percent":42}
 //   {"event":"done",... "result":"ok","exit_code":0,"error":null,"text":"Firmware updated successfully"}

@@ -35,7 +35,7 @@ MainWindow::MainWindow(QWidget* parent)
 {
     register_resources();
 
-    setWindowTitle(tr("Sondex v" SONDEX_VERSION));
+    setWindowTitle(tr("Sondex v" SONDEX_TITLE_VERSION));
     setWindowIcon(window_icon());
     setGeometry(30, 60, 200, 400);
     // A scan grows the window with its rows until the user resizes it.

@@ -3,6 +3,7 @@
 // addLine().
 #include "mainwindow.h"
 #include "scan.h"
+#include "version.h"
 
 #include <QApplication>
 #include <QFile>
@@ -101,7 +102,8 @@ void TestMainWindow::widgetTree()
     Parts parts(window);
     QVERIFY(parts.complete());
 
-    QCOMPARE(window.windowTitle(), QString("Sondex v1.6"));
+    // The title carries the version's major and minor only: "Sondex v1.7" for 1.7.0.
+    QCOMPARE(window.windowTitle(), QStringLiteral("Sondex v") + QString(SONDEX_VERSION).section('.', 0, 1));
     QCOMPARE(window.geometry(), QRect(30, 60, 200, 400));
     QCOMPARE(parts.scanButton->text(), SCAN_PORTS);
     QVERIFY(parts.scanButton->isEnabled());

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# CHANGELOG.md to the Debian changelog (cmake/Changelog.cmake) and manual
-# pages stamped with version and date (cmake/ManPage.cmake), on small
-# fixtures: what dpkg-parsechangelog reads back, and the refusals.
+# CHANGELOG.md to the Debian changelog and the AppStream release notes
+# (cmake/Changelog.cmake) and manual pages stamped with version and date
+# (cmake/ManPage.cmake), on small fixtures: what dpkg-parsechangelog reads
+# back, the <release> elements, and the refusals.
 #   test_changelog.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -17,7 +18,8 @@ run() {  # run FILE VERSION: the generator's exit code, its output in $work/out
 }
 
 # Two releases under an unreleased section; groups, wrapped entries, a
-# semicolon and brackets, code marks.
+# semicolon and brackets, code marks; a summary of two paragraphs with
+# characters that XML escapes, and a release without one.
 cat >"$work/two.md" <<'MD'
 # Changelog
 
@@ -29,6 +31,11 @@ Some text with [a link](https://example.org); and more.
 - Not yet released: must not appear.
 
 ## [2.0] - 2027-03-01
+
+The second release: <faster> & safer scans; `sondex-scan` gains [an option].
+  It reads well.
+
+A second paragraph.
 
 ### Added
 - A long entry that goes on and on, far beyond one line of a Debian changelog, so that it
@@ -57,12 +64,26 @@ if run "$work/two.md" 2.0; then
   grep -q 'wrapped; it also has a code part and \[brackets\]\.' <<<"$(tr -s ' \n' ' ' <"$cl")" || fail "entry text: $(cat "$cl")"
   awk 'length > 80 {bad = 1} END {exit bad}' "$cl" || fail "lines over 80 columns"
   [ "$(grep -c '^  \* ' "$cl")" -eq 3 ] || fail "entries: $(cat "$cl")"
+  grep -q 'paragraph' "$cl" && fail "the summary is in the Debian changelog"
+  cat >"$work/releases.expected" <<'XML'
+    <release version="2.0" date="2027-03-01">
+      <description>
+        <p>The second release: &lt;faster&gt; &amp; safer scans; sondex-scan gains [an option]. It reads well.</p>
+        <p>A second paragraph.</p>
+      </description>
+    </release>
+    <release version="1.6" date="2026-12-22"/>
+XML
+  diff "$work/releases.expected" "$cl.releases" || fail "AppStream releases (diff above)"
+  python3 -c 'import sys, xml.dom.minidom; xml.dom.minidom.parseString("<releases>" + open(sys.argv[1]).read() + "</releases>")' \
+    "$cl.releases" || fail "the AppStream releases are no well-formed XML"
 else
   fail "two releases: $(cat "$work/out")"
 fi
 
 # Refusals: the project's version is not the newest release; a release
-# without a date; a release without entries.
+# without a date; a release without entries; a newest release without a
+# summary (an older one may have none, above).
 refuse() {  # refuse NAME VERSION TEXT EXPECTED_MESSAGE
   printf '%s\n' "$3" >"$work/$1.md"
   if run "$work/$1.md" "$2"; then
@@ -71,9 +92,11 @@ refuse() {  # refuse NAME VERSION TEXT EXPECTED_MESSAGE
     fail "$1: $(cat "$work/out")"
   fi
 }
-refuse old-version 1.7 $'## [1.6] - 2026-12-22\n### Added\n- x' 'not the project.s version 1.7: add'
-refuse no-date 1.6 $'## [1.6]\n### Added\n- x' 'has no date'
-refuse no-entries 1.6 $'## [1.6] - 2026-12-22\n### Added' 'has no entries'
+refuse old-version 1.7 $'## [1.6] - 2026-12-22\nSummary.\n### Added\n- x' 'not the project.s version 1.7: add'
+refuse no-date 1.6 $'## [1.6]\nSummary.\n### Added\n- x' 'has no date'
+refuse no-entries 1.6 $'## [1.6] - 2026-12-22\nSummary.\n### Added' 'has no entries'
+refuse no-summary 1.7.0 $'## [1.7.0] - 2027-01-02\n\n### Added\n- x\n\n## [1.6] - 2026-12-22\nSummary.\n### Added\n- y' \
+  'release 1.7.0 has no summary'
 
 # Manual pages: whatever the .TH line had after the section, it gets the
 # date and "Sondex VERSION"; the manual title stays or defaults.

@@ -100,6 +100,7 @@ for program in sondex-scan sondexctl; do
   fi
 done
 [ "$("$root/usr/bin/sondexctl" --version)" = "sondexctl $version" ] || fail "sondexctl --version is wrong"
+[ "$("$root/usr/bin/vlnaddr" --version)" = "vlnaddr $version" ] || fail "vlnaddr --version is wrong"
 no_ports=(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM)
 if unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty' 2>/dev/null; then
   no_ports=(unshare -rm sh -c 'mount -t tmpfs none /sys/class/tty && exec "$@"' sh "${no_ports[@]}")
@@ -178,6 +179,14 @@ fi
 grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
 grep -q "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" "$metainfo" || fail "metainfo launchable"
 grep -q "<release version=\"$version\" date=\"$release\"" "$metainfo" || fail "metainfo release is not $version of $release"
+# The newest release comes first, with the CHANGELOG's summary as its notes.
+[ "$(grep -m1 -o '<release version="[^"]*"' "$metainfo")" = "<release version=\"$version\"" ] ||
+  fail "the metainfo's first release is not $version"
+summary=$(awk -v v="## [$version]" 'index($0, v) == 1 {on = 1; next} /^(##|- )/ {on = 0} on' "$source/CHANGELOG.md" |
+  tr -s ' \n' ' ' | sed -E 's/`//g; s/^ //; s/ $//')
+notes=$(sed -n "/<release version=\"$version\"/,/<\/release>/p" "$metainfo" | tr -s ' \n' ' ' |
+  sed -n 's|.*<description> <p>\(.*\)</p> </description>.*|\1|p' | sed 's|</p> <p>| |g')
+[ -n "$summary" ] && [ "$notes" = "$summary" ] || fail "the metainfo's notes of $version are '$notes', not the CHANGELOG's '$summary'"
 for bin in "$root"/usr/bin/*; do
   grep -q "<binary>$(basename "$bin")</binary>" "$metainfo" || fail "metainfo does not provide $(basename "$bin")"
 done

@@ -27,6 +27,10 @@ done
 grep -E 'v[0-9.]+-lts-lgpl' "$root/LICENSES/Qt-LGPL-notice.txt" >/dev/null || fail "the Qt notice names no source tag"
 grep 'GNU LESSER GENERAL PUBLIC LICENSE' "$root/LICENSES/LGPL-3.txt" >/dev/null || fail "LGPL-3.txt is not the LGPL"
 grep -F "Sondex $version" "$root/README.txt" >/dev/null || fail "README.txt does not name version $version"
+# README.txt names every program of the folder.
+for exe in "$root"/*.exe; do
+  grep -F "$(basename "$exe")" "$root/README.txt" >/dev/null || fail "README.txt does not name $(basename "$exe")"
+done
 # Windows line ends in every text file: an old Notepad shows a Unix one
 # as a single line.
 while IFS= read -r text; do
