@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -218,13 +219,34 @@ int fd_count()
     return entries("/proc/self/fd");
 }
 
+namespace {
+// What the process still holds, for a failed back_to: its threads' names
+// and where its descriptors point.
+QString holdings()
+{
+    QStringList threads;
+    for (const QString& id : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(id));
+        threads << (comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : id);
+    }
+    QStringList fds;
+    const QDir fdDir(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fdDir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+        fds << fd + QLatin1Char('=') + QFile::symLinkTarget(fdDir.filePath(fd));
+    return QStringLiteral("threads [%1], fds [%2]").arg(threads.join(QLatin1Char(' ')), fds.join(QLatin1Char(' ')));
+}
+}  // namespace
+
 bool back_to(int threads, int fds, int timeoutMs)
 {
     QElapsedTimer t;
     t.start();
     while (thread_count() > threads || fd_count() > fds) {
-        if (t.elapsed() > timeoutMs)
+        if (t.elapsed() > timeoutMs) {
+            qWarning("back_to: %d threads (%d before), %d descriptors (%d before): %s", thread_count(), threads,
+                     fd_count(), fds, qPrintable(holdings()));
             return false;
+        }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(10);
     }

@@ -16,6 +16,7 @@
 #include "sparelimit.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <string>
@@ -41,6 +42,17 @@ struct Baseline {
     int threads = thread_count();
     int fds = fd_count();
 };
+
+// The pid of a process that has ended, for a stale lock file.
+qint64 ended_pid()
+{
+    QProcess ended;
+    ended.start(QStringLiteral("true"), QStringList());
+    ended.waitForStarted();
+    const qint64 pid = ended.processId();
+    ended.waitForFinished();
+    return pid;
+}
 
 }  // namespace
 
@@ -295,12 +307,15 @@ private slots:
     // A probe whose allocation fails (Qt throws std::bad_alloc, here from
     // the open of the port's lock file or of the device) reports its port
     // "Can't probe: out of memory" and leaves no lock file behind; the other
-    // ports are probed as ever, and the scan ends.
+    // ports are probed as ever, and the scan ends. A stale lock of another
+    // process, which the failed open never got to, stays as it was.
     void probe_out_of_memory_data()
     {
         QTest::addColumn<bool>("lockFile");
-        QTest::newRow("the lock file's open") << true;
-        QTest::newRow("the device's open") << false;
+        QTest::addColumn<bool>("staleLock");
+        QTest::newRow("the lock file's open") << true << false;
+        QTest::newRow("the lock file's open, a stale lock there") << true << true;
+        QTest::newRow("the device's open") << false << false;
     }
     void probe_out_of_memory()
     {
@@ -311,8 +326,21 @@ private slots:
         QSKIP("a throw through QSerialPort::open leaks Qt's QLockFile");
 #endif
         QFETCH(bool, lockFile);
+        QFETCH(bool, staleLock);
         BenchRig rig({simulated(vln("Vln 0")), simulated(vln("Vln 1")), simulated(vln("Vln 2"))});
         const PortEntry& failing = rig.entries().at(1);
+        const QString staleLockPath =
+            QStringLiteral("/var/lock/LCK..") + failing.systemLocation.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QByteArray staleContents = QByteArray::number(ended_pid()) + "\nsondex\nhost\n";
+        const auto removeStale = qScopeGuard([&] {
+            if (staleLock)
+                QFile::remove(staleLockPath);
+        });
+        if (staleLock) {
+            QFile stale(staleLockPath);
+            QVERIFY(stale.open(QIODevice::WriteOnly));
+            stale.write(staleContents);
+        }
         const Baseline before;
         fail_open_of(lockFile ? QStringLiteral("/LCK..") + QString(failing.name).replace(QLatin1Char('/'), QLatin1Char('_'))
                               : failing.systemLocation);
@@ -327,9 +355,21 @@ private slots:
         QCOMPARE(r.error, QStringLiteral("Can't probe: out of memory"));
         QCOMPARE(row_lines(r).mid(1), QStringList{QStringLiteral("M Can't probe: out of memory | (none)")});
         QVERIFY(rig.log(1).isEmpty());
+        // No lock file of ours is left. One of another process may be (a
+        // stale one of an earlier pty of that number, which the failed open
+        // never got to remove); it is read and closed before the count.
         const QString lock = port_lock_file(failing.systemLocation);
-        QFile f(lock);
-        QVERIFY2(lock.isEmpty() || (f.open(QIODevice::ReadOnly) && lock_file_pid(f.readAll()) != QCoreApplication::applicationPid()), qPrintable(lock));
+        {
+            QFile f(lock);
+            QVERIFY2(lock.isEmpty() || !f.open(QIODevice::ReadOnly)
+                         || lock_file_pid(f.readAll()) != QCoreApplication::applicationPid(),
+                     qPrintable(lock));
+        }
+        if (staleLock) {
+            QFile stale(staleLockPath);
+            QVERIFY2(stale.open(QIODevice::ReadOnly) && stale.readAll() == staleContents,
+                     "the stale lock of another process was changed");
+        }
         QVERIFY(back_to(before.threads, before.fds));
     }
 
