@@ -86,13 +86,8 @@ void BatchRun::stop()
     if (stopping)
         return;
     stopping = true;
-    for (std::size_t i = 0; i < states.size(); ++i) {
-        if (states[i] != State::Waiting)
-            continue;
-        states[i] = State::NotStarted;
-        if (onLeft)
-            onLeft(static_cast<int>(i));
-    }
+    for (int job = 0; job < size(); ++job)
+        leave(job);
     check_finished();
 }
 

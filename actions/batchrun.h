@@ -32,7 +32,8 @@ public:
     BatchRun(const BatchRun&) = delete;
     BatchRun& operator=(const BatchRun&) = delete;
 
-    // Before start(): `job` is left out (NotStarted, onLeft at once).
+    // A waiting `job` is left out (NotStarted, onLeft at once); a job that
+    // runs or has ended stays as it is.
     void leave(int job);
     // Starts the first job of each port; returns at once.
     void start();
@@ -44,7 +45,6 @@ public:
     State state(int job) const { return states[static_cast<std::size_t>(job)]; }
     // Jobs that run now.
     int running() const;
-    bool stopped() const { return stopping; }
     // Every job has ended or was left.
     bool finished() const;
 

@@ -30,6 +30,14 @@ function(sondex_days_from_civil out y m d)
   set(${out} ${days} PARENT_SCOPE)
 endfunction()
 
+# Puts back in `var` the characters that travel as placeholders (see
+# sondex_changelog).
+macro(sondex_restore_placeholders var)
+  string(REPLACE "<sc>" ";" ${var} "${${var}}")
+  string(REPLACE "<lb>" "[" ${var} "${${var}}")
+  string(REPLACE "<rb>" "]" ${var} "${${var}}")
+endmacro()
+
 # Appends <release> of `version` and `date` to `out`; `summary` (paragraphs
 # split by "<pb>", CMake list placeholders still in) is its description.
 function(sondex_appstream_release out version date summary)
@@ -37,9 +45,7 @@ function(sondex_appstream_release out version date summary)
   if(summary STREQUAL "")
     string(APPEND xml "    <release version=\"${version}\" date=\"${date}\"/>\n")
   else()
-    string(REPLACE "<sc>" ";" summary "${summary}")
-    string(REPLACE "<lb>" "[" summary "${summary}")
-    string(REPLACE "<rb>" "]" summary "${summary}")
+    sondex_restore_placeholders(summary)
     string(REPLACE "`" "" summary "${summary}")
     string(REPLACE "&" "&amp;" summary "${summary}")
     string(REPLACE "<" "&lt;" summary "${summary}")
@@ -187,9 +193,7 @@ function(sondex_changelog file version package maintainer debian_out date_var ep
     message(FATAL_ERROR "${file}: release ${version} has no summary: a paragraph under its heading, "
                         "before its first group, for the AppStream release notes")
   endif()
-  string(REPLACE "<sc>" ";" debian "${debian}")
-  string(REPLACE "<lb>" "[" debian "${debian}")
-  string(REPLACE "<rb>" "]" debian "${debian}")
+  sondex_restore_placeholders(debian)
   file(WRITE ${debian_out}.new "${debian}")
   configure_file(${debian_out}.new ${debian_out} COPYONLY)
   file(REMOVE ${debian_out}.new)

@@ -244,13 +244,10 @@ QString BatchUpdate::result_text() const
 void BatchUpdate::all_ended()
 {
     progress->set_closable(true);
-    const QStringList ports = [this] {
-        QStringList out;
-        for (const ShownModule& m : modules)
-            if (!out.contains(m.record.port))
-                out << m.record.port;
-        return out;
-    }();
+    QStringList ports;
+    for (const ShownModule& m : modules)
+        ports << m.record.port;
+    ports.removeDuplicates();
     if (!closing) {
         QMessageBox box;
         set_result(box, result_text());

@@ -329,8 +329,9 @@ private slots:
         QFETCH(bool, staleLock);
         BenchRig rig({simulated(vln("Vln 0")), simulated(vln("Vln 1")), simulated(vln("Vln 2"))});
         const PortEntry& failing = rig.entries().at(1);
-        const QString staleLockPath =
-            QStringLiteral("/var/lock/LCK..") + failing.systemLocation.mid(5).replace(QLatin1Char('/'), QLatin1Char('_'));
+        // QSerialPort's lock file of the port: LCK..pts_N.
+        const QString lockName = QStringLiteral("LCK..") + QString(failing.name).replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString staleLockPath = QStringLiteral("/var/lock/") + lockName;
         const QByteArray staleContents = QByteArray::number(ended_pid()) + "\nsondex\nhost\n";
         const auto removeStale = qScopeGuard([&] {
             if (staleLock)
@@ -342,8 +343,7 @@ private slots:
             stale.write(staleContents);
         }
         const Baseline before;
-        fail_open_of(lockFile ? QStringLiteral("/LCK..") + QString(failing.name).replace(QLatin1Char('/'), QLatin1Char('_'))
-                              : failing.systemLocation);
+        fail_open_of(lockFile ? QStringLiteral("/") + lockName : failing.systemLocation);
         const Delivery d = run(rig.entries());
         fail_open_of(QString());
         QVERIFY(d.finished);
