@@ -12,12 +12,7 @@ cpack=$1 build=$2 version=$3 source=$4
 app_id=org.example.sondex
 
 work=$(mktemp -d)
-sondex_pid=
-cleanup() {
-  if [ -n "$sondex_pid" ]; then kill "$sondex_pid" 2>/dev/null || true; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap 'rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
@@ -215,15 +210,36 @@ if grep -F 'sondex-demo' <<<"$release_notes" | grep -v 'no package holds it' | g
   fail "the $version changelog entry lists sondex-demo as shipped"
 fi
 
-QT_QPA_PLATFORM=offscreen "$root/usr/bin/sondex" >"$work/sondex.log" 2>&1 &
-sondex_pid=$!
-sleep 3
-if kill -0 "$sondex_pid" 2>/dev/null; then
-  echo "sondex is up after 3 s"
+# The unpacked sondex, started on a virtual X screen as a user starts it:
+# its window appears under the title of this version's major and minor and
+# stays up.
+title="Sondex v$(cut -d. -f1,2 <<<"$version")"
+cat >"$work/window.sh" <<'SH'
+# window.sh PROGRAM LOG TITLE: 0 when PROGRAM's window TITLE is on screen
+# and PROGRAM still runs 3 s later; else the windows there and 1.
+"$1" >"$2" 2>&1 &
+pid=$!
+found=
+for _ in $(seq 1 100); do
+  if xwininfo -root -tree 2>/dev/null | grep -F "\"$3\"" >/dev/null; then found=1; break; fi
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$found" ] && sleep 3 && kill -0 "$pid" 2>/dev/null
+code=$?
+[ "$code" -eq 0 ] || xwininfo -root -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ "' >&2
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+exit "$code"
+SH
+if ! command -v xwininfo >/dev/null; then
+  fail "xwininfo not installed (Debian package x11-utils)"
+elif "$source/scripts/virtual-screen" bash "$work/window.sh" "$root/usr/bin/sondex" "$work/sondex.log" "$title" \
+    2>"$work/windows"; then
+  echo "sondex is up with its window \"$title\""
 else
-  wait "$sondex_pid" || true
-  cat "$work/sondex.log"
-  fail "the unpacked sondex did not stay up"
+  cat "$work/windows" "$work/sondex.log"
+  fail "the unpacked sondex showed no window \"$title\" that stayed up (its windows and log above)"
 fi
 
 if command -v lintian >/dev/null; then

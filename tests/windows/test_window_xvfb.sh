@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # sondex.exe from the unpacked zip opens its window under wine's X11 driver
-# (run inside xvfb-run): the window titled "Sondex v..." appears, is drawn,
+# (run inside xvfb-run): the window titled TITLE ("Sondex v1.7") appears, is drawn,
 # and a picture of it is kept. A prefix of its own: wine's desktop process
 # keeps the display (or none) of the session's first program, and the other
 # tests run without one.
-#   test_window_xvfb.sh WINE_SH PREFIX ZIP_FOLDER OUT.png
+#   test_window_xvfb.sh WINE_SH PREFIX ZIP_FOLDER OUT.png TITLE
 set -uo pipefail
-wine_sh=$1 prefix=$2 dir=$3 png=$4
+wine_sh=$1 prefix=$2 dir=$3 png=$4 title=$5
 work=$(mktemp -d)
 sondex_pid=
 cleanup() {
@@ -25,14 +25,14 @@ sondex_pid=$!
 # The window: a top-level X window named like the title, once mapped.
 id=
 for _ in $(seq 1 150); do
-  id=$(xwininfo -root -tree 2>/dev/null | grep -E '"Sondex v[0-9.]+"' | awk '{print $1}' | head -n1)
+  id=$(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\"" | awk '{print $1}' | head -n1)
   if [ -n "$id" ] && xwininfo -id "$id" 2>/dev/null | grep 'Map State: IsViewable' >/dev/null; then break; fi
   id=
   kill -0 "$sondex_pid" 2>/dev/null || break
   sleep 0.2
 done
 if [ -z "$id" ]; then
-  echo "FAIL: no Sondex window appeared; the log:"
+  echo "FAIL: no window titled \"$title\" appeared; the log:"
   tr -d '\r' <"$work/log"
   exit 1
 fi
