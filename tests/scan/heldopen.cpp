@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -107,10 +108,31 @@ int refused_opens()
     return refusedOpens;
 }
 
-extern "C" int open64(const char* path, int flags, ...)
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer ignores what Qt Core's calls do (tests/tsan.supp), its
+// closes too. An open that Qt Core makes through this hook would reach the
+// sanitizer's open64 from our code and be seen, its close not: the next
+// owner of that descriptor number would read as racing with Qt's open.
+// Opened by the system call, no descriptor made here is seen either.
+int real_open(const char* path, int flags, mode_t mode)
+{
+    return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, path, flags, mode));
+}
+#else
+int real_open(const char* path, int flags, mode_t mode)
 {
     using Real = int (*)(const char*, int, ...);
     static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "open64"));
+    return real(path, flags, mode);
+}
+#endif
+
+}  // namespace
+
+extern "C" int open64(const char* path, int flags, ...)
+{
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list args;
@@ -130,5 +152,5 @@ extern "C" int open64(const char* path, int flags, ...)
         ++blockedOpens;
         ::usleep(static_cast<useconds_t>(blockMs.load()) * 1000);
     }
-    return real(path, flags, mode);
+    return real_open(path, flags, mode);
 }
